@@ -1,0 +1,21 @@
+// The host's string type: a std::string with number formatting in place.
+#pragma once
+
+#include <string>
+
+class eString : public std::string {
+public:
+    eString() = default;
+    eString(const char *text) : std::string(text ? text : "") {}
+    eString(const char *text, size_type length) : std::string(text, length) {}
+    eString(size_type count, char c) : std::string(count, c) {}
+    eString(const std::string &text) : std::string(text) {}
+    eString(std::string &&text) : std::string(std::move(text)) {}
+
+    // Replaces the contents with value written in base (2 to 36, digits then
+    // lower-case letters; a negative value gets a leading '-'). Returns *this.
+    eString &setNum(int value, int base = 10);
+
+    // Replaces the contents with the printf-style formatted text. Returns *this.
+    eString &sprintf(const char *format, ...) __attribute__((format(printf, 2, 3)));
+};

@@ -1,0 +1,46 @@
+// The off-screen stand-in for the box's on-screen display (720 x 576): it records
+// what widgets draw (filled rectangles, frames and texts with positions and colours)
+// so that tests and the runner can read the screen.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/estring.h"
+#include "host/gcolor_font.h"
+#include "host/geometry.h"
+
+struct gCanvasItem {
+    enum Kind { Fill, Frame, Text };
+    Kind kind = Fill;
+    eRect area;            // absolute screen coordinates
+    gColor colour;         // fill/frame colour, or the text colour
+    gColor background;     // for texts: the colour under the text
+    eString text;          // for texts
+    int align = 0;         // for texts: eTextPara::dir* value
+    int fontSize = 0;      // for texts
+    eString source;        // name of the widget that drew it ("eStatusBar", "eListBox", ...)
+};
+
+class gCanvas {
+public:
+    static gCanvas &screen();  // the on-screen display
+
+    eSize size() const { return eSize(720, 576); }
+    void clear() { drawn.clear(); }
+    void add(const gCanvasItem &item) { drawn.push_back(item); }
+    const std::vector<gCanvasItem> &items() const { return drawn; }
+
+    // Clears the canvas and draws every shown top-level widget, oldest first.
+    void redraw();
+
+    // Texts drawn by widgets with this source name, in drawing order ("" for all).
+    std::vector<eString> texts(const eString &source = eString()) const;
+
+    // One line per item: "text <source> x,y wxh #rrggbb on #rrggbb <align> \"...\""
+    // or "fill|frame <source> x,y wxh #rrggbb"; texts escape \n, \" and \\.
+    std::string dump() const;
+
+private:
+    std::vector<gCanvasItem> drawn;
+};

@@ -1,0 +1,40 @@
+// Draws into the screen canvas relative to a widget's client area.
+#pragma once
+
+#include "host/estring.h"
+#include "host/gcanvas.h"
+#include "host/gcolor_font.h"
+#include "host/geometry.h"
+
+class eTextPara;
+
+class gPainter {
+public:
+    // origin: absolute position of the drawing widget's client area; source:
+    // the name recorded with every item drawn through this painter.
+    gPainter(gCanvas &canvas, ePoint origin, const eString &source);
+
+    void setForegroundColor(gColor colour) { foreground = colour; }
+    void setBackgroundColor(gColor colour) { background = colour; }
+    gColor getForegroundColor() const { return foreground; }
+    gColor getBackgroundColor() const { return background; }
+    void setFont(const gFont &f) { font = f; }
+
+    void fill(const eRect &area);   // in the background colour
+    void frame(const eRect &area);  // an outline in the foreground colour
+    // A one-line text in the foreground colour; align: eTextPara::dir* value.
+    void renderText(const eRect &area, const eString &text, int align = 0);
+    // Draws the paragraph with its area moved by offset (client coordinates),
+    // in the foreground colour.
+    void renderPara(eTextPara &para, ePoint offset = ePoint(0, 0));
+
+    ePoint getOrigin() const { return origin; }
+
+private:
+    gCanvas &canvas;
+    ePoint origin;
+    eString source;
+    gColor foreground = 0xffffff;
+    gColor background = 0x000000;
+    gFont font;
+};
