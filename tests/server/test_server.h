@@ -1,0 +1,52 @@
+// A real statistics server on a loopback port picked by the kernel, run in
+// this process with a clock the test sets, over a fresh database file.
+#pragma once
+
+#include "http_server.h"
+#include "report_client.h"
+#include "stats_service.h"
+#include "stats_store.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace quintara {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class TestServer {
+ public:
+  static constexpr int64_t kStartTime = 1700000000;  // seconds since the epoch
+
+  TestServer();
+  ~TestServer();
+
+  HttpEndpoint endpoint() const { return {"127.0.0.1", port_}; }
+  StatsStore &store() { return *store_; }
+  void set_now(int64_t now) { now_ = now; }
+  void advance(int64_t seconds) { now_ += seconds; }
+  std::string database() const { return dir_.path() + "/stats.db"; }
+
+ private:
+  TempDir dir_;
+  std::atomic<int64_t> now_{kStartTime};
+  std::unique_ptr<StatsStore> store_;
+  std::unique_ptr<StatsService> service_;
+  std::unique_ptr<StatsHttpServer> server_;
+  std::thread thread_;
+  int port_ = -1;
+};
+
+}  // namespace quintara
