@@ -12,6 +12,9 @@
 class eConfig {
 public:
     static eConfig *getInstance();
+    // Drops the single instance so that the next getInstance() reads the file anew,
+    // from the path the environment names then (a restart of the store).
+    static void reopenInstance();
     // A store kept in the file at path (read now if it exists).
     explicit eConfig(const std::string &path);
 

@@ -27,4 +27,5 @@ public:
 
 protected:
     void redrawWidget(gPainter &painter, const eRect &area) override;
+    ePoint clientOffset() const override;
 };

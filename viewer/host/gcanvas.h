@@ -40,6 +40,8 @@ public:
     // One line per item: "text <source> x,y wxh #rrggbb on #rrggbb <align> \"...\""
     // or "fill|frame <source> x,y wxh #rrggbb"; texts escape \n, \" and \\.
     std::string dump() const;
+    // Texts only, one a line: "<source> x,y wxh #fg/#bg \"...\"".
+    std::string dumpTexts() const;
 
 private:
     std::vector<gCanvasItem> drawn;

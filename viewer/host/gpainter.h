@@ -29,6 +29,8 @@ public:
     void renderPara(eTextPara &para, ePoint offset = ePoint(0, 0));
 
     ePoint getOrigin() const { return origin; }
+    gCanvas &getCanvas() const { return canvas; }
+    const eString &getSource() const { return source; }
 
 private:
     gCanvas &canvas;

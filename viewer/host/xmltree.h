@@ -9,6 +9,10 @@
 
 class XMLTreeNode {
 public:
+    XMLTreeNode() = default;
+    ~XMLTreeNode();  // iterative, so long sibling lists cannot exhaust the stack
+    XMLTreeNode(const XMLTreeNode &) = delete;
+    XMLTreeNode &operator=(const XMLTreeNode &) = delete;
     const eString &name() const { return elementName; }
     // The element's own character data, joined; empty when it has none.
     const eString &text() const { return elementText; }
