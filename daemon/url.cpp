@@ -1,0 +1,35 @@
+// Splits an "http://" URL into host and port; the rest of the URL is not used.
+#include "url.h"
+
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include "text.h"
+
+static const char url_scheme[] = "http://";
+
+url_result url_split(const char *url, char *host, int *port)
+{
+	*port = URL_DEFAULT_PORT;
+	host[0] = '\0';
+	if (strncasecmp(url, url_scheme, sizeof url_scheme - 1) != 0)
+		return URL_BAD_SCHEME;
+
+	const char *start = url + sizeof url_scheme - 1;
+	size_t len = strcspn(start, ":/");
+	if (start[len] == ':') {
+		const char *number = start + len + 1;
+		char *end = nullptr;
+		strtol(number, &end, 10);
+		if (end == number)
+			return URL_BAD_PORT;
+		*port = text_to_int(number);
+	}
+
+	size_t kept = len < URL_HOST_MAX ? len : URL_HOST_MAX;
+	memcpy(host, start, kept);
+	host[kept] = '\0';
+	return URL_OK;
+}
