@@ -77,6 +77,12 @@ public:
             timer.start(0);
     }
     void start() { timer.start(0); }
+    void printPending()
+    {
+        if (!unprinted.empty())
+            print("after " + unprinted);
+        unprinted.clear();
+    }
     size_t stepsLeft() const { return steps.size(); }
     void print(const std::string &label)
     {
@@ -95,10 +101,7 @@ private:
             started = true;
             print("start");
         }
-        if (!unprinted.empty()) {  // the previous step went into a nested loop
-            print("after " + unprinted);
-            unprinted.clear();
-        }
+        printPending();
         if (steps.empty()) {
             if (inputEnded) {
                 std::fprintf(stderr, "veltari-runner: the steps ran out while the plug-in still runs\n");
@@ -125,13 +128,12 @@ private:
             unprinted = step;
             return;
         }
-        timer.start(0);  // before the step: it may run a nested loop
+        // The next shot comes before the step runs, since the step may run a nested
+        // loop; that shot also prints this step's screen, once the loop has settled
+        // (a box closed by this step is hidden by then).
+        timer.start(0);
         unprinted = step;
         perform(step);
-        if (unprinted == step) {
-            print("after " + step);
-            unprinted.clear();
-        }
     }
 
     void perform(const std::string &step)
@@ -307,6 +309,7 @@ int main(int argc, char **argv)
 
     int result = entry();
 
+    player.printPending();
     if (print || printAll)
         std::printf("== plug-in returned %d ==\n", result);
     if (player.stepsLeft())

@@ -30,13 +30,18 @@ RunnerResult runner(const std::string &arguments, const std::string &environment
     return run;
 }
 
-// The printed screen between "== label ==" and the next "==" line.
-std::string screenAfter(const std::string &output, const std::string &label)
+// The printed screen between the nth "== label ==" and the next "==" line.
+std::string screenAfter(const std::string &output, const std::string &label, int nth = 1)
 {
-    size_t start = output.find("== " + label + " ==\n");
-    if (start == std::string::npos)
-        return "";
+    size_t start = std::string::npos;
+    for (int i = 0; i < nth; ++i) {
+        start = output.find("== " + label + " ==\n", start == std::string::npos ? 0 : start + 1);
+        if (start == std::string::npos)
+            return "";
+    }
     start = output.find('\n', start) + 1;
+    if (output.compare(start, 2, "==") == 0)
+        return "";  // nothing on the screen
     size_t end = output.find("\n==", start);
     return output.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
 }
@@ -57,7 +62,10 @@ TEST(Runner, LoadsThePluginPlaysKeysAndExitsWithItsResult)
     EXPECT_TRUE(has(screenAfter(run.output, "after red"), "\"red: abc\"")) << run.output;
     std::string box = screenAfter(run.output, "after ok");  // the first ok opened the box
     EXPECT_TRUE(has(box, "eMessageBox") && has(box, "\"You chose second\"")) << box;
-    EXPECT_TRUE(has(run.output, "\"box closed with 1\"")) << run.output;
+    std::string closed = screenAfter(run.output, "after ok", 2);  // the second ok closed it
+    EXPECT_FALSE(has(closed, "eMessageBox")) << closed;
+    EXPECT_TRUE(has(closed, "\"box closed with 1\"")) << closed;
+    EXPECT_EQ(screenAfter(run.output, "after green"), "");  // the window has gone
     EXPECT_TRUE(has(run.output, "== plug-in returned 7 ==")) << run.output;
 }
 
