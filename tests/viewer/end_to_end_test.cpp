@@ -1,0 +1,375 @@
+// The viewer from end to end: the runner loads veltari.so.0 and plays the keys a
+// person would press, while a scripted HTTP server on loopback answers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "host/econfig.h"
+#include "loopback_http_server.h"
+#include "viewer_run.h"
+
+namespace {
+
+using Reply = LoopbackHttpServer::Reply;
+using Texts = std::vector<std::string>;
+
+const char startUpDocument[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><statistics>"
+    "<db><devices>1234</devices><users>567</users><groups>3</groups>"
+    "<list-g><id>3</id><desc>Sat</desc></list-g><list-g><id>0</id><desc>All</desc></list-g>"
+    "<list-g><id>7</id><desc>Cable</desc></list-g></db>"
+    "<list-a><user>ann</user><uptime>90061</uptime><record>31557600</record><os>Linux-2.6</os>"
+    "<des>living room</des><group>3</group></list-a>"
+    "<list-a><user>a&amp;b c</user><uptime>60</uptime><record>120</record><os>Linux</os>"
+    "<des>kitchen</des><group>9</group></list-a>"
+    "<list-b><user>rex</user><uptime>100</uptime><record>63115200</record><os>Linux-3</os>"
+    "<des>attic</des><group>7</group></list-b></statistics>";
+
+// A later answer: its groups must not reach the group selector.
+const char groupDocument[] =
+    "<statistics><db><users>568</users><list-g><id>99</id><desc>Late</desc></list-g></db>"
+    "<list-a><user>cid</user><uptime>7200</uptime><record>7200</record><os>L</os><des>den</des><group>7</group>"
+    "</list-a><list-b><user>dot</user><uptime>1</uptime><record>86400</record><os>L</os><des>hall</des>"
+    "<group>7</group></list-b></statistics>";
+
+Reply answer(const std::string &body, int delayMs = 0)
+{
+    Reply reply;
+    reply.body = body;
+    reply.delayMs = delayMs;
+    return reply;
+}
+
+// The ranking list's rows as "nr|duration|user|description".
+Texts rows(const std::vector<ScreenText> &screen)
+{
+    Texts cells = textsOf(screen, "eListBox"), joined;
+    for (size_t i = 0; i + 3 < cells.size(); i += 4)
+        joined.push_back(cells[i] + "|" + cells[i + 1] + "|" + cells[i + 2] + "|" + cells[i + 3]);
+    return joined;
+}
+
+std::string status(const std::vector<ScreenText> &screen)
+{
+    return textOf(screen, "eStatusBar");
+}
+
+// The selectors and the user input, as shown: group, user, top.
+Texts fields(const std::vector<ScreenText> &screen)
+{
+    Texts shown = textsOf(screen, "eComboBox");
+    shown.insert(shown.begin() + std::min<size_t>(1, shown.size()), textOf(screen, "eNumber"));
+    return shown;
+}
+
+Texts boxes(const ViewerOutput &output)
+{
+    Texts texts;
+    for (const auto &s : output.screens)
+        for (const std::string &t : textsOf(s.second, "eMessageBox"))
+            texts.push_back(t);
+    return texts;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ViewerRunner::available())
+            GTEST_SKIP() << "needs private mount and PID namespaces (unshare) and overlay mounts";
+    }
+
+    std::string settings(const std::string &extra = "") const
+    {
+        return "USERNAME=alice\nSERVERNAME=" + server.baseUrl() + "\n" + extra;
+    }
+
+    // Runs the viewer with the settings file at /etc/morvo.conf; every run must
+    // end cleanly, also under the sanitizers.
+    ViewerOutput run(const std::string &keys, const std::string &language = "", bool daemon = false)
+    {
+        ViewerRun request;
+        request.etcSettings = settings();
+        request.keys = keys;
+        request.language = language;
+        request.daemonRunning = daemon;
+        return check(viewer.run(request));
+    }
+    ViewerOutput check(ViewerOutput output)
+    {
+        EXPECT_EQ(output.exitStatus, 0) << output.err;
+        EXPECT_EQ(output.err.find("Sanitizer"), std::string::npos) << output.err;
+        EXPECT_EQ(output.err.find("runtime error"), std::string::npos) << output.err;
+        return output;
+    }
+
+    int stored(const char *key)
+    {
+        eConfig store(viewer.configPath());
+        int value = -99;
+        store.getKey(key, value);
+        return value;
+    }
+
+    LoopbackHttpServer server;
+    ViewerRunner viewer;
+};
+
+}  // namespace
+
+TEST_F(EndToEnd, StartUpWithoutSettingsFileOrStoredValuesAsksTheBuiltInServer)
+{
+    ViewerRun request;  // no settings file at either place
+    request.privateNetwork = true;  // the built-in server's name resolves nowhere there
+    request.keys = "wait cancel";
+    ViewerOutput output = check(viewer.run(request));
+    EXPECT_NE(output.err.find("ERROR Could not open configuration file\n"), std::string::npos);
+    EXPECT_NE(output.err.find("Download URL=http://uptime.quintara.example/getXML.php?group=0&limit=10\n"),
+              std::string::npos)
+        << output.err;
+    EXPECT_EQ(status(output.last()), "Can't resolve hostname!");
+    EXPECT_EQ(fields(output.last()), (Texts{"", "", "10"}));
+    EXPECT_EQ(stored("/extras/uptime/last_top"), 10);
+    EXPECT_EQ(stored("/extras/uptime/last_group_id"), -99);
+}
+
+TEST_F(EndToEnd, StartUpWithStoredValuesAndTheSecondSettingsPlace)
+{
+    server.setDefault(answer(startUpDocument));
+    {
+        eConfig store(viewer.configPath());
+        store.setKey("/extras/uptime/last_top", 50);
+        store.setKey("/extras/uptime/last_group_id", 7);
+    }
+    ViewerRun request;
+    request.varSettings = "USERNAME=bob\nSERVERNAME=" + server.baseUrl() + "\n";
+    request.keys = "wait cancel";
+    ViewerOutput output = check(viewer.run(request));
+    EXPECT_EQ(server.requests(), (Texts{"/getXML.php?group=7&limit=50"}));
+    EXPECT_EQ(fields(output.last()), (Texts{"(7) Cable", "bob", "50"}));
+}
+
+TEST_F(EndToEnd, GroupsAndRankingAreShown)
+{
+    server.setDefault(answer(startUpDocument));
+    ViewerOutput output = run("wait up up up ok cancel cancel");
+    EXPECT_EQ(status(output.screen("start")), "downloading XML...");
+    const auto &loaded = output.screen("after wait");
+    EXPECT_EQ(rows(loaded), (Texts{"1|1d 01h 01m|ann|living room", "2|0d 00h 01m|a&b c|kitchen"}));
+    EXPECT_EQ(status(loaded), "press ok for details");
+    EXPECT_EQ(fields(loaded), (Texts{"(id) All", "alice", "10"}));
+    // The four columns lie under their headers.
+    Texts cells;
+    for (const ScreenText &t : loaded)
+        if (t.source == "eListBox" && t.y == 220)
+            cells.push_back(std::to_string(t.x) + "+" + std::to_string(t.width));
+    EXPECT_EQ(cells, (Texts{"75+60", "135+150", "285+220", "505+150"}));
+    // The opened group selector offers every group of the document.
+    EXPECT_EQ(textsOf(output.screen("after ok"), "eComboBox"),
+              (Texts{"(id) All", "(3) Sat", "(id) All", "(7) Cable", "10"}));
+}
+
+TEST_F(EndToEnd, TextsTranslatedOrAsWritten)
+{
+    server.setDefault(answer(startUpDocument));
+    ViewerOutput output = run("wait red cancel", "de");
+    const auto &loaded = output.screen("after wait");
+    EXPECT_EQ(textOf(loaded, "eWindow"), "Quintara v0.4");
+    EXPECT_EQ(textsOf(loaded, "eButton"),
+              (Texts{"change sort", "Gruppenliste laden", "Benutzerliste laden", "Information"}));
+    EXPECT_EQ(textsOf(loaded, "eLabel"),
+              (Texts{"Gruppe:", "Benutzer:", "Anzahl:", "Platz", "Laufzeit", "Benutzer", "Beschreibung"}));
+    EXPECT_EQ(status(output.screen("start")), "XML wird geladen...");
+    EXPECT_EQ(status(loaded), "OK drücken für Einzelheiten");
+    EXPECT_EQ(textsOf(output.screen("after red"), "eLabel")[4], "Rekord");
+}
+
+TEST_F(EndToEnd, GreenAsksForTheChosenGroupAndKeepsTheGroups)
+{
+    server.setDefault(answer(startUpDocument));
+    server.route("/getXML.php?group=7&limit=20", answer(groupDocument));
+    // From the list up to the Top selector: 20; up twice more to the groups: Cable.
+    ViewerOutput output = run("wait up ok down ok up up ok down down ok green wait up up up ok cancel cancel");
+    EXPECT_EQ(server.requests(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?group=7&limit=20"}));
+    EXPECT_EQ(rows(output.screen("after wait")), (Texts{"1|0d 02h 00m|cid|den"}));
+    EXPECT_EQ(textsOf(output.screen("after ok"), "eComboBox"),
+              (Texts{"(7) Cable", "(3) Sat", "(id) All", "(7) Cable", "20"}));
+}
+
+TEST_F(EndToEnd, YellowAsksForTheEntrysUserEncoded)
+{
+    server.setDefault(answer(startUpDocument));
+    server.route("/getXML.php?user=a%26b%20c&limit=10", answer("<statistics><db><users>1</users></db></statistics>"));
+    ViewerOutput output = run("wait down yellow wait cancel");
+    EXPECT_EQ(server.requests(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?user=a%26b%20c&limit=10"}));
+    EXPECT_EQ(textOf(output.screen("after yellow"), "eNumber"), "a&b c");
+    EXPECT_EQ(rows(output.screen("after wait")), Texts{});
+    EXPECT_EQ(status(output.screen("after wait")), "User or Group not found");
+}
+
+TEST_F(EndToEnd, YellowAsksForTheTypedUserWhenTheFieldHasTheFocus)
+{
+    server.setDefault(answer(startUpDocument));
+    ViewerOutput output = run("wait up up backspace backspace backspace backspace backspace text:Zed+1 yellow wait "
+                              "cancel");
+    EXPECT_EQ(server.requests(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?user=Zed%2B1&limit=10"}));
+    EXPECT_EQ(textOf(output.screen("after wait"), "eNumber"), "Zed+1");
+}
+
+TEST_F(EndToEnd, RedSwitchesBetweenTheRankings)
+{
+    server.setDefault(answer(startUpDocument));
+    ViewerOutput output = run("wait red print red cancel");
+    EXPECT_EQ(textsOf(output.screen("after print"), "eLabel")[4], "Record");
+    EXPECT_EQ(rows(output.screen("after print")), (Texts{"1|730d 12h 00m|rex|attic"}));
+    EXPECT_EQ(textsOf(output.screen("after red"), "eLabel")[4], "Uptime");
+    EXPECT_EQ(rows(output.screen("after red")), (Texts{"1|1d 01h 01m|ann|living room", "2|0d 00h 01m|a&b c|kitchen"}));
+}
+
+TEST_F(EndToEnd, InformationBoxWithAndWithoutTheDaemon)
+{
+    server.setDefault(answer(startUpDocument));
+    const std::string credits = "\n\nWWW & SQL: @Kivu\nDaemon & Plugin: @Dornathe";
+    const std::string totals = "Quintara\n\nDevices: 1234\nUsers: 567\nGroups: 3\n\nDaemon: ";
+    ViewerOutput stopped = run("wait blue ok cancel");
+    EXPECT_EQ(boxes(stopped), (Texts{"Info", totals + "stopping" + credits}));
+    ViewerOutput running = run("wait blue ok cancel", "", true);
+    EXPECT_EQ(boxes(running), (Texts{"Info", totals + "running" + credits}));
+    ViewerOutput german = run("wait blue ok cancel", "de", true);
+    EXPECT_EQ(boxes(german), (Texts{"Information", totals + "läuft" + credits}));
+    ViewerOutput germanStopped = run("wait blue ok cancel", "de");
+    EXPECT_EQ(boxes(germanStopped), (Texts{"Information", totals + "gestoppt" + credits}));
+}
+
+TEST_F(EndToEnd, DetailsBoxOfTheSelectedEntry)
+{
+    server.setDefault(answer(startUpDocument));
+    ViewerOutput output = run("wait ok ok down ok ok red ok ok cancel", "de");
+    EXPECT_EQ(boxes(output),
+              (Texts{"Information",
+                     "User:  ann\nGroup:  Sat\nUptime:  0y 1d 01h 01m\nRecord:  1y 0d 06h 00m\nOS:  Linux-2.6\n"
+                     "Description:  living room",
+                     "Information",
+                     "User:  a&b c\nUptime:  0y 0d 00h 01m\nRecord:  0y 0d 00h 02m\nOS:  Linux\nDescription:  kitchen",
+                     "Information",
+                     "User:  rex\nGroup:  Cable\nUptime:  0y 0d 00h 01m\nRecord:  2y 0d 12h 00m\nOS:  Linux-3\n"
+                     "Description:  attic"}));
+}
+
+TEST_F(EndToEnd, EveryStatusTextOfACompletion)
+{
+    Reply notFound;
+    notFound.status = 404;
+    notFound.reason = "Nicht da";
+    notFound.body = startUpDocument;  // not read
+    Reply failing;
+    failing.status = 503;
+    failing.reason = "Service Unavailable Today";
+    Reply hangUp;
+    hangUp.closeWithoutAnswer = true;
+    const std::string noListener = "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::unusedPort());
+    const struct {
+        const char *name;
+        std::string server;  // SERVERNAME
+        Reply reply;
+        const char *status;
+        size_t rows;
+    } cases[] = {
+        {"a good document", server.baseUrl(), answer(startUpDocument), "OK drücken für Einzelheiten", 2},
+        {"a document without rankings", server.baseUrl(), answer("<x><db><devices>1</devices></db></x>"),
+         "Benutzer oder Gruppe nicht gefunden", 0},
+        {"status 404", server.baseUrl(), notFound, "error: server replied 404 Nicht da", 0},
+        {"status 503", server.baseUrl(), failing, "error: server replied 503 Service Unavailable Today", 0},
+        {"a body that is not XML", server.baseUrl(), answer("<html><body>busy</html>"), "XML parse error.", 0},
+        {"a body cut short", server.baseUrl(), answer("<statistics><list-a><user>ann"), "XML parse error.", 0},
+        {"closed without answer", server.baseUrl(), hangUp, "unbekannter Fehler -5", 0},
+        {"no listener", noListener, answer(""), "Keine Verbindung! (Netzwerkeinstellungen prüfen)", 0},
+        {"not an http URL", "ftp://127.0.0.1", answer(""), "unbekannter Fehler -1", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setDefault(c.reply);
+        ViewerRun request;
+        request.etcSettings = "SERVERNAME=" + c.server + "\n";
+        request.keys = "wait cancel";
+        request.language = "de";
+        ViewerOutput output = check(viewer.run(request));
+        EXPECT_EQ(status(output.screen("after wait")), c.status);
+        EXPECT_EQ(rows(output.screen("after wait")).size(), c.rows);
+    }
+}
+
+TEST_F(EndToEnd, KeysDoNothingBeforeGroupsAreLoaded)
+{
+    Reply failing;
+    failing.status = 500;
+    failing.reason = "Internal Server Error";
+    server.setDefault(failing);
+    ViewerOutput output = run("wait green yellow red blue ok wait cancel");
+    EXPECT_EQ(server.requests(), (Texts{"/getXML.php?group=0&limit=10"}));
+    EXPECT_EQ(boxes(output), Texts{});
+    EXPECT_EQ(status(output.screen("after ok")), "error: server replied 500 Internal Server Error");
+    EXPECT_EQ(stored("/extras/uptime/last_top"), 10);
+    EXPECT_EQ(stored("/extras/uptime/last_group_id"), -99);
+}
+
+TEST_F(EndToEnd, KeysPressedDuringASlowStartUpAnswer)
+{
+    server.setDefault(answer(startUpDocument, 1500));
+    ViewerOutput output = run("green yellow red blue print wait cancel");
+    EXPECT_EQ(status(output.screen("after print")), "downloading XML...");
+    EXPECT_EQ(server.requests(), (Texts{"/getXML.php?group=0&limit=10"}));
+    EXPECT_EQ(boxes(output), Texts{});
+    EXPECT_EQ(rows(output.screen("after wait")).size(), 2u);
+}
+
+TEST_F(EndToEnd, ASecondRequestWhileOneRunsIsTurnedAway)
+{
+    server.setDefault(answer(startUpDocument));
+    server.route("/getXML.php?group=0&limit=10", answer(startUpDocument));
+    server.route("/getXML.php?group=3&limit=10", answer(groupDocument, 1500));
+    // Choose the group Sat, then green and, while its answer is slow, yellow and red.
+    ViewerOutput output = run("wait up up up ok up ok green yellow red print wait wait cancel");
+    EXPECT_EQ(server.requests(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?group=3&limit=10"}));
+    // While it runs the list keeps the entries it showed; red finds the rankings emptied.
+    const auto &running = output.screen("after print");
+    EXPECT_EQ(status(running), "downloading XML...");
+    EXPECT_EQ(rows(running), (Texts{"1|1d 01h 01m|ann|living room", "2|0d 00h 01m|a&b c|kitchen"}));
+    EXPECT_EQ(textsOf(running, "eLabel")[4], "Uptime");
+    EXPECT_EQ(rows(output.last()), (Texts{"1|0d 02h 00m|cid|den"}));
+    EXPECT_EQ(textsOf(output.last(), "eComboBox"), (Texts{"(3) Sat", "10"}));  // no late group
+}
+
+TEST_F(EndToEnd, LengthAndGroupStoredAtCloseAndUsedByTheNextStart)
+{
+    server.setDefault(answer(startUpDocument));
+    run("wait up ok down down ok up up ok up ok cancel");
+    EXPECT_EQ(stored("/extras/uptime/last_top"), 30);
+    EXPECT_EQ(stored("/extras/uptime/last_group_id"), 3);
+
+    ViewerOutput next = run("wait cancel");
+    EXPECT_EQ(server.requests().back(), "/getXML.php?group=3&limit=30");
+    EXPECT_EQ(fields(next.last()), (Texts{"(3) Sat", "alice", "30"}));
+}
+
+TEST_F(EndToEnd, ClosingDuringATransfer)
+{
+    server.setDefault(answer(startUpDocument));
+    server.route("/getXML.php?group=0&limit=10", answer(startUpDocument));
+    server.route("/getXML.php?group=3&limit=10", answer(groupDocument, 3000));
+    auto began = std::chrono::steady_clock::now();
+    ViewerOutput output = run("wait up up up ok up ok green print cancel");
+    EXPECT_EQ(status(output.screen("after print")), "downloading XML...");
+    EXPECT_EQ(server.requests().back(), "/getXML.php?group=3&limit=10");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(2500));
+    EXPECT_EQ(output.screens.back().first, "plug-in returned 0");
+    EXPECT_EQ(stored("/extras/uptime/last_group_id"), 3);
+
+    // And while the start-up answer is still on its way.
+    server.route("/getXML.php?group=0&limit=10", answer(startUpDocument, 3000));
+    ViewerOutput early = run("cancel");
+    EXPECT_EQ(status(early.screen("start")), "downloading XML...");
+    EXPECT_EQ(stored("/extras/uptime/last_top"), 10);
+}
