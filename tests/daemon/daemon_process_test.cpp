@@ -1,0 +1,209 @@
+// The real daemon as a process: its start-up, every way it ends, the MAC
+// lookup, the default settings file, the instance check and the system log.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "daemon_runner.h"
+#include "loopback_listener.h"
+#include "net_namespace.h"
+
+namespace {
+
+#define WAIT_MS 10000
+
+// Each test gets a network namespace with loopback and an eth0 of a known
+// hardware address, and starts the daemon in a PID namespace of its own.
+class DaemonProcess : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		std::string why = enter_private_network();
+		if (why.empty() && with_eth0_)
+			why = add_veth("eth0", DAEMON_TEST_MAC, "10.77.0.1/24");
+		if (why.empty())
+			why = pid_namespace_problem();
+		if (!why.empty())
+			GTEST_SKIP() << why;
+	}
+	bool with_eth0_ = true;
+	TempDir dir_;
+};
+
+class DaemonWithoutEth0 : public DaemonProcess {
+protected:
+	DaemonWithoutEth0() { with_eth0_ = false; }
+};
+
+struct ExitCase {
+	std::vector<std::string> args;
+	std::string out;
+	int status;
+};
+
+TEST_F(DaemonProcess, EveryExitPathEndsWithItsLineAndStatus)
+{
+	std::string missing = dir_.path() + "/missing.conf";
+	std::string stop = dir_.write("stop.conf", "USERNAME=bob\nMORVO_ON=0\n");
+	std::string quiet_stop = dir_.write("quiet.conf", "DEBUGMODE=0\nMORVO_ON=0\n");
+	std::string interval = dir_.write("interval.conf", "INTERVAL=0\n");
+	const ExitCase cases[] = {
+		{{"-h"}, DAEMON_START_LINE + usage_text(10), 0},
+		{{"-i", "20", "-h"}, DAEMON_START_LINE + usage_text(20), 0},
+		{{"-d", "0", "-h"}, DAEMON_START_LINE + usage_text(10), 0},
+		{{"-p", "pw"},
+		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR Username not found\n"
+		 "[morvo] ERROR GroupID not found\n" + usage_text(10), 255},
+		{{"-i", "0", "-u", "a", "-p", "b", "-g", "1"},
+		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR Interval not found\n" + usage_text(0), 255},
+		{{"-u", "a", "-p", "b", "-g", "1", "-C", interval},
+		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR Interval not found\n" + usage_text(0), 255},
+		{{"-d", "2"},
+		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR Username not found\n"
+		 "[morvo] ERROR Password not found\n[morvo] ERROR GroupID not found\n" + usage_text(10), 255},
+		{{"-d", "0", "-u", "a"}, DAEMON_START_LINE + usage_text(10), 255},
+		{{"-u", "a", "-p", "b", "-g", "1", "-C", missing},
+		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR open File=" + missing + "\n", 0},
+		{{"-C", stop}, DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] stopped from " + stop + "\n", 0},
+		{{"-C", quiet_stop}, DAEMON_START_LINE DAEMON_MAC_LINE, 0},
+		// With an argument, even a stray one, no settings file is read.
+		{{"stray"},
+		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR Username not found\n"
+		 "[morvo] ERROR Password not found\n[morvo] ERROR GroupID not found\n" + usage_text(10), 255},
+	};
+	for (const ExitCase &c : cases) {
+		std::vector<std::string> command = {DAEMON_BINARY};
+		command.insert(command.end(), c.args.begin(), c.args.end());
+		std::string where = c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+		ChildProcess daemon;
+		ASSERT_TRUE(daemon.start(daemon_options(command))) << where;
+		EXPECT_EQ(daemon.wait_exit(WAIT_MS), c.status) << where;
+		EXPECT_EQ(daemon.out(), c.out) << where;
+	}
+}
+
+TEST_F(DaemonWithoutEth0, NoMacAddressEndsBeforeValidation)
+{
+	ChildProcess daemon;
+	ASSERT_TRUE(daemon.start(daemon_options({DAEMON_BINARY, "-p", "x"})));
+	EXPECT_EQ(daemon.wait_exit(WAIT_MS), 0);
+	EXPECT_EQ(daemon.out(), DAEMON_START_LINE "[morvo] ERROR MAC not found\n");
+	EXPECT_EQ(daemon.err(), "SIOCGIFHWADDR: No such device\n");
+}
+
+struct MacCase {
+	const char *name;
+	std::vector<std::vector<std::string>> links; // name, address, IPv4 or ""
+	const char *line;
+};
+
+TEST_F(DaemonWithoutEth0, MacLookupWalksInterfacesThenFallsBackToEth0)
+{
+	const MacCase cases[] = {
+		{"eth0 with IPv4", {{"eth0", DAEMON_TEST_MAC, "10.77.0.1/24"}}, DAEMON_MAC_LINE},
+		{"eth0 without IPv4", {{"eth0", DAEMON_TEST_MAC, ""}}, DAEMON_MAC_LINE},
+		{"lan1 listed first",
+		 {{"eth0", DAEMON_TEST_MAC, ""}, {"lan1", "02:00:00:00:0a:07", "10.78.0.1/24"}},
+		 "[morvo] MAC=020000000A07 by Interface=lan1\n"},
+	};
+	for (const MacCase &c : cases) {
+		std::string why = enter_private_network();
+		for (const std::vector<std::string> &link : c.links)
+			if (why.empty())
+				why = add_veth(link[0], link[1], link[2]);
+		ASSERT_EQ(why, "") << c.name;
+		ChildProcess daemon;
+		ASSERT_TRUE(daemon.start(daemon_options({DAEMON_BINARY, "-p", "x", "-d", "1"})));
+		EXPECT_EQ(daemon.wait_exit(WAIT_MS), 255) << c.name;
+		EXPECT_EQ(daemon.out().substr(0, strlen(DAEMON_START_LINE) + strlen(c.line)),
+			  std::string(DAEMON_START_LINE) + c.line) << c.name;
+		EXPECT_EQ(daemon.err(), "") << c.name;
+	}
+}
+
+TEST_F(DaemonProcess, WithoutArgumentsReadsTheDefaultSettingsFile)
+{
+	LoopbackListener server;
+	ASSERT_TRUE(server.start([](const std::string &) { return server_reply("HTTP/1.1 200 OK", ""); }));
+	std::string conf = dir_.write("morvo.conf", "USERNAME=etcuser\nPASSNAME=pw\nGROUPID=4\nSERVERNAME=" +
+							    server.url() + "\n");
+	// A tmpfs over /etc in the daemon's own mount namespace holds the file;
+	// the daemon itself is then started without any argument.
+	ChildProcess daemon;
+	ASSERT_TRUE(daemon.start(daemon_options(
+		{"sh", "-c", "mount -t tmpfs tmpfs /etc && cp \"$1\" /etc/morvo.conf && exec \"$0\"",
+		 DAEMON_BINARY, conf})));
+	std::string request;
+	ASSERT_TRUE(server.wait_for_request(&request, WAIT_MS)) << daemon.out() << daemon.err();
+	EXPECT_TRUE(daemon.wait_for_stdout("[morvo] next Update in 10 min\n", WAIT_MS));
+	EXPECT_NE(daemon.out().find("[morvo] Username='etcuser'\n[morvo] Password='pw'\n[morvo] GroupID=4\n"),
+		  std::string::npos) << daemon.out();
+}
+
+TEST_F(DaemonProcess, SecondInstanceIsRefusedAndTheFirstRunsOn)
+{
+	LoopbackListener server;
+	ASSERT_TRUE(server.start([](const std::string &) { return server_reply("HTTP/1.1 200 OK", ""); }));
+	// One PID namespace for both: a shell starts the first daemon, waits for
+	// the go from this test, then starts a second one with -h, which is not
+	// even looked at because the instance check comes first.
+	ChildOptions options = daemon_options(
+		{"sh", "-c",
+		 "\"$0\" \"$@\" & first=$!; read go; "
+		 "\"$0\" -h; echo \"second exit=$?\"; "
+		 "kill -0 $first && echo 'first alive'",
+		 DAEMON_BINARY, "-u", "bob", "-p", "pw", "-g", "1", "-s", server.url()});
+	options.pipe_stdin = true;
+	ChildProcess shell;
+	ASSERT_TRUE(shell.start(options));
+	std::string request;
+	ASSERT_TRUE(server.wait_for_request(&request, WAIT_MS)) << shell.out() << shell.err();
+	ASSERT_TRUE(shell.wait_for_stdout("[morvo] next Update in 10 min\n", WAIT_MS));
+	size_t before = shell.out().size();
+	shell.write_stdin("go\n");
+	EXPECT_EQ(shell.wait_exit(WAIT_MS), 0);
+	EXPECT_EQ(shell.out().substr(before),
+		  DAEMON_START_LINE "[morvo] only one instance\nsecond exit=255\nfirst alive\n");
+	EXPECT_FALSE(server.wait_for_request(&request, 200)); // no second report
+}
+
+TEST_F(DaemonProcess, LevelTwoAlsoWritesPlainTextToTheSystemLog)
+{
+	// The daemon's own mount namespace gets a /dev whose log socket is ours.
+	std::string socket_path = dir_.path() + "/log";
+	int sock = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+	struct sockaddr_un address = {};
+	address.sun_family = AF_UNIX;
+	strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+	ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+
+	LoopbackListener server;
+	ASSERT_TRUE(server.start([](const std::string &) { return server_reply("HTTP/1.1 200 OK", ""); }));
+	ChildProcess daemon;
+	ASSERT_TRUE(daemon.start(daemon_options(
+		{"sh", "-c", "log=$1; shift; mount -t tmpfs tmpfs /dev && ln -s \"$log\" /dev/log && exec \"$0\" \"$@\"",
+		 DAEMON_BINARY, socket_path, "-d", "2", "-u", "50%s", "-p", "pw", "-g", "1", "-s", server.url()})));
+	ASSERT_TRUE(daemon.wait_for_stdout("[morvo] next Update in 10 min\n", WAIT_MS)) << daemon.out() << daemon.err();
+	daemon.kill();
+
+	std::string messages;
+	char buf[2048];
+	ssize_t n;
+	while ((n = recv(sock, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+		messages += std::string(buf, (size_t)n) + "\n";
+	close(sock);
+	// Priority 15 is user.debug; the '%' reaches the log as it is.
+	EXPECT_NE(messages.find("<15>"), std::string::npos) << messages;
+	EXPECT_NE(messages.find("[morvo] MAC=001A2B3C4D5E by Interface=eth0"), std::string::npos) << messages;
+	EXPECT_NE(messages.find("[morvo] Username='50%s'"), std::string::npos) << messages;
+	EXPECT_NE(messages.find("[morvo] next Update in 10 min"), std::string::npos) << messages;
+	// The start line is logged at the initial level 1, before -d 2.
+	EXPECT_EQ(messages.find("started..."), std::string::npos) << messages;
+}
+
+} // namespace

@@ -1,0 +1,327 @@
+// The real daemon delivering its first report to loopback listeners: exact
+// request bytes direct and through a proxy, the replies and failures that
+// follow, the network time-outs and the log's way to a pipe or a file.
+#include <gtest/gtest.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base64_decode.h"
+#include "crc32.h"
+#include "daemon_runner.h"
+#include "loopback_listener.h"
+#include "net_namespace.h"
+
+namespace {
+
+#define WAIT_MS 10000
+
+const std::string ok_reply = server_reply("HTTP/1.1 200 OK", "");
+
+class Delivery : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		std::string why = enter_private_network();
+		if (why.empty())
+			why = add_veth("eth0", DAEMON_TEST_MAC, "10.77.0.1/24");
+		if (why.empty())
+			why = pid_namespace_problem();
+		if (!why.empty())
+			GTEST_SKIP() << why;
+	}
+
+	// Starts the daemon with the given options after a fixed account.
+	bool start(ChildProcess &daemon, const std::vector<std::string> &args,
+		   const std::vector<std::string> &env = {}, const char *binary = DAEMON_BINARY)
+	{
+		std::vector<std::string> command = {binary, "-u", "bob", "-p", "secret", "-g", "7"};
+		command.insert(command.end(), args.begin(), args.end());
+		return daemon.start(daemon_options(command, env));
+	}
+
+	// The log after the settings: what one report cycle wrote.
+	static std::string after_settings(const std::string &out)
+	{
+		size_t at = out.find("[morvo] Interval=600sec\n");
+		return at == std::string::npos ? out : out.substr(at);
+	}
+};
+
+long system_uptime()
+{
+	struct sysinfo info;
+	sysinfo(&info);
+	return info.uptime;
+}
+
+// Checks the report query that a request carries and returns it decoded.
+std::string decoded_query(const std::string &request, const std::string &head, const std::string &tail)
+{
+	if (request.compare(0, head.size(), head) != 0 || request.size() < head.size() + tail.size() ||
+	    request.compare(request.size() - tail.size(), tail.size(), tail) != 0)
+		return "(request does not have the expected frame: " + request + ")";
+	std::string query;
+	if (!base64_decode(request.substr(head.size(), request.size() - head.size() - tail.size()), &query))
+		return "(not Base64: " + request + ")";
+	return query;
+}
+
+// The query the daemon must have sent for these settings, with the uptime and
+// key it reported; the key must be the CRC-32 of user, password and uptime.
+std::string expected_query(const std::string &query, const std::string &user, const std::string &pass,
+			   int group, const std::string &des, long uptime_before, long uptime_after)
+{
+	size_t at = query.find("&uptime=");
+	if (at == std::string::npos)
+		return "(no uptime)";
+	long uptime = atol(query.c_str() + at + 8);
+	if (uptime < uptime_before || uptime > uptime_after)
+		return "(uptime " + std::to_string(uptime) + " outside this test's run)";
+	std::string signed_text = user + pass + std::to_string(uptime);
+	char key[16];
+	snprintf(key, sizeof key, "%08X", (unsigned)crc32_compute(signed_text.data(), signed_text.size()));
+	return "mac=001A2B3C4D5E&user=" + user + "&pass=" + pass + "&group=" + std::to_string(group) +
+	       "&uptime=" + std::to_string(uptime) + "&sys=" + system_identity() + "&des=" + des + "&key=" + key;
+}
+
+TEST_F(Delivery, FirstReportGoesOutAtOnceWithExactBytes)
+{
+	LoopbackListener server;
+	ASSERT_TRUE(server.start([](const std::string &) {
+		return server_reply("HTTP/1.1 200 OK", "Welcome bob");
+	}));
+	long before = system_uptime();
+	ChildProcess daemon;
+	ASSERT_TRUE(daemon.start(daemon_options({DAEMON_BINARY, "-u", "a&b=c", "-p", "se=cret", "-g", "7",
+						 "-i", "1", "-D", "box{1}", "-s", server.url() + "/ignored/path"})));
+	std::string request;
+	ASSERT_TRUE(server.wait_for_request(&request, WAIT_MS)) << daemon.out() << daemon.err();
+	ASSERT_TRUE(daemon.wait_for_stdout("[morvo] next Update in 10 min\n", WAIT_MS)) << daemon.out();
+	long after = system_uptime();
+
+	std::string query = decoded_query(request, "GET /data/morvo_in.pl?",
+					  " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: v0.1.6\r\n\r\n");
+	EXPECT_EQ(query, expected_query(query, "a&b=c", "se=cret", 7, "box_1}", before, after));
+	EXPECT_EQ(daemon.out(),
+		  DAEMON_START_LINE DAEMON_MAC_LINE
+		  "[morvo] Username='a&b=c'\n[morvo] Password='se=cret'\n[morvo] GroupID=7\n"
+		  "[morvo] Uptime Server='" + server.url() + "/ignored/path'\n"
+		  "[morvo] Interval=600sec\n[morvo] Description='box_1}'\n"
+		  "[morvo] Host='127.0.0.1', Port=" + std::to_string(server.port()) + "\n"
+		  "Welcome bob\n[morvo] next Update in 10 min\n");
+	EXPECT_TRUE(daemon.running()); // the next report waits for the interval
+}
+
+TEST_F(Delivery, EmptyDescriptionIsSentEmptyAndNotLogged)
+{
+	LoopbackListener server;
+	ASSERT_TRUE(server.start([](const std::string &) { return ok_reply; }));
+	long before = system_uptime();
+	ChildProcess daemon;
+	ASSERT_TRUE(start(daemon, {"-D", "", "-s", server.url()}));
+	std::string request;
+	ASSERT_TRUE(server.wait_for_request(&request, WAIT_MS)) << daemon.out();
+	long after = system_uptime();
+	std::string query = decoded_query(request, "GET /data/morvo_in.pl?",
+					  " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: v0.1.6\r\n\r\n");
+	EXPECT_EQ(query, expected_query(query, "bob", "secret", 7, "", before, after));
+	ASSERT_TRUE(daemon.wait_for_stdout("next Update", WAIT_MS));
+	EXPECT_EQ(daemon.out().find("Description"), std::string::npos);
+}
+
+struct ReplyCase {
+	std::string reply; // empty: close without an answer
+	std::string log;   // what follows the Host line
+};
+
+TEST_F(Delivery, RepliesDecideTheCycleLine)
+{
+	const ReplyCase cases[] = {
+		{server_reply("HTTP/1.1 200 OK", ""), "[morvo] next Update in 10 min\n"},
+		{server_reply("HTTP/1.1 302 Found", "moved"), "moved\n[morvo] next Update in 10 min\n"},
+		{server_reply("HTTP/1.1 303 See Other", ""), "[morvo] next Update in 10 min\n"},
+		{server_reply("HTTP/1.0 404 Not Found", ""), "[morvo] Transfer not successful code=404\n"},
+		{server_reply("HTTP/1.1 500 Oops", "database down"),
+		 "database down\n[morvo] Transfer not successful code=500\n"},
+		{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", "[morvo] next Update in 10 min\n"},
+		{"HTTP/1.1 200 OK\r\n\r\n" + std::string(600, 'x'),
+		 "[morvo] ERROR receive data from server to long\n[morvo] next Update in 10 min\n"},
+		{"not http at all", "[morvo] Transfer not successful code=15\n"},
+		{"", "[morvo] Transfer not successful code=0\n"},
+	};
+	for (const ReplyCase &c : cases) {
+		LoopbackListener server;
+		ASSERT_TRUE(server.start([&c](const std::string &) { return c.reply; }));
+		ChildProcess daemon;
+		ASSERT_TRUE(start(daemon, {"-s", server.url()}));
+		std::string request;
+		ASSERT_TRUE(server.wait_for_request(&request, WAIT_MS)) << daemon.out();
+		std::string host_line = "[morvo] Host='127.0.0.1', Port=" + std::to_string(server.port()) + "\n";
+		EXPECT_TRUE(daemon.wait_for_stdout(host_line + c.log, WAIT_MS)) << daemon.out();
+		daemon.collect(100); // nothing else may follow until the next interval
+		std::string out = daemon.out();
+		EXPECT_EQ(out.substr(out.find(host_line)), host_line + c.log) << c.reply.substr(0, 40);
+	}
+}
+
+struct FailureCase {
+	const char *name;
+	std::string server; // -s
+	std::string log;    // what follows the settings
+};
+
+TEST_F(Delivery, UnreachableServersAreLoggedAndTheCycleGoesOn)
+{
+	// A port that nobody listens on: take a free one and close it again.
+	int closed_port;
+	{
+		LoopbackListener gone;
+		ASSERT_TRUE(gone.start([](const std::string &) { return std::string(); }));
+		closed_port = gone.port();
+	}
+	const FailureCase cases[] = {
+		{"refused", "http://127.0.0.1:" + std::to_string(closed_port),
+		 "[morvo] Host='127.0.0.1', Port=" + std::to_string(closed_port) + "\n"
+		 "[morvo] ERROR Could not connect to server\n[morvo] Transfer not successful code=0\n"},
+		{"unknown name", "http://stats.quintara.invalid",
+		 "[morvo] Host='stats.quintara.invalid', Port=80\n"
+		 "[morvo] ERROR Could not resolve hostname\n[morvo] Transfer not successful code=0\n"},
+	};
+	for (const FailureCase &c : cases) {
+		ChildProcess daemon;
+		ASSERT_TRUE(start(daemon, {"-s", c.server}));
+		EXPECT_TRUE(daemon.wait_for_stdout("Transfer not successful", WAIT_MS)) << c.name;
+		daemon.collect(100);
+		std::string out = daemon.out();
+		size_t at = out.find("[morvo] Host=");
+		ASSERT_NE(at, std::string::npos) << out;
+		EXPECT_EQ(out.substr(at), c.log) << c.name;
+		EXPECT_TRUE(daemon.running()) << c.name;
+	}
+}
+
+struct ProxyCase {
+	const char *name;
+	std::string http_proxy;  // {proxy} stands for the proxy listener's URL
+	std::string server;      // -s
+	bool via_proxy;          // where the request arrives
+	std::string request_head; // the request line up to the query
+	std::string host;        // the Host header
+	std::string log;         // the address lines after the settings
+};
+
+TEST_F(Delivery, HttpProxyCarriesTheReportWithAnAbsoluteUri)
+{
+	LoopbackListener proxy, server;
+	ASSERT_TRUE(proxy.start([](const std::string &) { return ok_reply; }));
+	ASSERT_TRUE(server.start([](const std::string &) { return ok_reply; }));
+	std::string proxy_line = "[morvo] Host='127.0.0.1', Port=" + std::to_string(proxy.port()) + "\n";
+	std::string server_line = "[morvo] Host='127.0.0.1', Port=" + std::to_string(server.port()) + "\n";
+	const std::string invalid = "[morvo] ERROR invalid url (must start with 'http://')\n";
+	const ProxyCase cases[] = {
+		{"proxy, server on port 80", proxy.url(), "http://stats.quintara.example", true,
+		 "GET http://stats.quintara.example:80/data/morvo_in.pl?", "stats.quintara.example",
+		 proxy_line + "[morvo] Proxy=127.0.0.1\n[morvo] Host='stats.quintara.example', Port=80\n"},
+		{"proxy, server on port 8080", proxy.url() + "/", "http://Stats.Quintara.Example:8080/x", true,
+		 "GET http://Stats.Quintara.Example:8080/data/morvo_in.pl?", "Stats.Quintara.Example",
+		 proxy_line + "[morvo] Proxy=127.0.0.1\n[morvo] Host='Stats.Quintara.Example', Port=8080\n"},
+		{"proxy, server URL that does not parse", proxy.url(), "ftp://stats", true,
+		 "GET http://uptime.quintara.example:80/data/morvo_in.pl?", "uptime.quintara.example",
+		 proxy_line + "[morvo] Proxy=127.0.0.1\n" + invalid},
+		{"proxy port 0", "http://127.0.0.1:0", server.url(), false,
+		 "GET /data/morvo_in.pl?", "127.0.0.1",
+		 "[morvo] Host='127.0.0.1', Port=0\n[morvo] Proxy=127.0.0.1\n" + server_line},
+		{"empty http_proxy", "", server.url(), false, "GET /data/morvo_in.pl?", "127.0.0.1",
+		 invalid + "[morvo] Proxy=none\n" + server_line},
+	};
+	for (const ProxyCase &c : cases) {
+		ChildProcess daemon;
+		ASSERT_TRUE(start(daemon, {"-s", c.server}, {"http_proxy=" + c.http_proxy}));
+		LoopbackListener &target = c.via_proxy ? proxy : server;
+		std::string request;
+		ASSERT_TRUE(target.wait_for_request(&request, WAIT_MS)) << c.name << "\n" << daemon.out();
+		std::string query = decoded_query(request, c.request_head,
+						  " HTTP/1.1\r\nHost: " + c.host + "\r\nUser-Agent: v0.1.6\r\n\r\n");
+		EXPECT_EQ(query.substr(0, 45), "mac=001A2B3C4D5E&user=bob&pass=secret&group=7") << c.name;
+		ASSERT_TRUE(daemon.wait_for_stdout("[morvo] next Update in 10 min\n", WAIT_MS)) << c.name;
+		EXPECT_EQ(after_settings(daemon.out()),
+			  "[morvo] Interval=600sec\n[morvo] Description='none'\n" + c.log +
+			  "[morvo] next Update in 10 min\n") << c.name;
+		EXPECT_FALSE((c.via_proxy ? server : proxy).wait_for_request(&request, 0)) << c.name;
+	}
+}
+
+TEST_F(Delivery, ServerThatNeverAnswersTimesOut)
+{
+	// The test build of the daemon waits 1 second instead of 30.
+	LoopbackListener silent;
+	ASSERT_TRUE(silent.start_silent());
+	ChildProcess daemon;
+	ASSERT_TRUE(start(daemon, {"-s", silent.url()}, {}, QUICK_TIMEOUT_BINARY));
+	std::string request;
+	ASSERT_TRUE(silent.wait_for_request(&request, WAIT_MS)) << daemon.out();
+	EXPECT_TRUE(daemon.wait_for_stdout("[morvo] ERROR Could not receive data from server\n"
+					   "[morvo] Transfer not successful code=-1\n", WAIT_MS)) << daemon.out();
+	EXPECT_TRUE(daemon.running());
+}
+
+TEST_F(Delivery, ConnectThatHangsTimesOut)
+{
+	LoopbackListener full;
+	ASSERT_TRUE(full.start_queue_full());
+	ChildProcess daemon;
+	ASSERT_TRUE(start(daemon, {"-s", full.url()}, {}, QUICK_TIMEOUT_BINARY));
+	EXPECT_TRUE(daemon.wait_for_stdout("[morvo] ERROR Could not connect to server\n"
+					   "[morvo] Transfer not successful code=0\n", WAIT_MS)) << daemon.out();
+	EXPECT_TRUE(daemon.running());
+}
+
+TEST_F(Delivery, LevelZeroIsSilentAfterTheStartLine)
+{
+	LoopbackListener server;
+	ASSERT_TRUE(server.start([](const std::string &) { return server_reply("HTTP/1.1 200 OK", "hello"); }));
+	ChildProcess daemon;
+	ASSERT_TRUE(start(daemon, {"-d", "0", "-s", server.url()}));
+	std::string request;
+	ASSERT_TRUE(server.wait_for_request(&request, WAIT_MS));
+	daemon.collect(500); // time for the lines a report would log at level 1
+	EXPECT_EQ(daemon.out(), DAEMON_START_LINE);
+	EXPECT_TRUE(daemon.running());
+}
+
+TEST_F(Delivery, LogReachesAFileWhileTheDaemonRuns)
+{
+	// An init script sends the log to a file: every line must be there at
+	// once, not when a buffer fills or the process ends.
+	LoopbackListener server;
+	ASSERT_TRUE(server.start([](const std::string &) { return ok_reply; }));
+	TempDir dir;
+	std::string log = dir.path() + "/daemon.log";
+	ChildOptions options = daemon_options({DAEMON_BINARY, "-u", "bob", "-p", "pw", "-g", "1", "-s", server.url()});
+	options.stdout_file = log;
+	ChildProcess daemon;
+	ASSERT_TRUE(daemon.start(options));
+	std::string request;
+	ASSERT_TRUE(server.wait_for_request(&request, WAIT_MS));
+	std::string text;
+	for (int i = 0; i < 100 && text.find("next Update") == std::string::npos; i++) {
+		usleep(50000);
+		std::ifstream in(log);
+		std::stringstream all;
+		all << in.rdbuf();
+		text = all.str();
+	}
+	EXPECT_TRUE(daemon.running());
+	EXPECT_EQ(text.substr(0, strlen(DAEMON_START_LINE DAEMON_MAC_LINE)), DAEMON_START_LINE DAEMON_MAC_LINE);
+	EXPECT_NE(text.find("[morvo] Username='bob'\n"), std::string::npos) << text;
+	EXPECT_NE(text.find("[morvo] next Update in 10 min\n"), std::string::npos) << text;
+}
+
+} // namespace
