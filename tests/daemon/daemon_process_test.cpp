@@ -2,6 +2,7 @@
 // lookup, the default settings file, the instance check and the system log.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -189,13 +190,16 @@ TEST_F(DaemonProcess, LevelTwoAlsoWritesPlainTextToTheSystemLog)
 		{"sh", "-c", "log=$1; shift; mount -t tmpfs tmpfs /dev && ln -s \"$log\" /dev/log && exec \"$0\" \"$@\"",
 		 DAEMON_BINARY, socket_path, "-d", "2", "-u", "50%s", "-p", "pw", "-g", "1", "-s", server.url()})));
 	ASSERT_TRUE(daemon.wait_for_stdout("[morvo] next Update in 10 min\n", WAIT_MS)) << daemon.out() << daemon.err();
-	daemon.kill();
 
+	// Each line goes to standard output first, then to the system log.
+	struct timeval patience = {WAIT_MS / 1000, 0};
+	setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
 	std::string messages;
 	char buf[2048];
 	ssize_t n;
-	while ((n = recv(sock, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+	while (messages.find("next Update") == std::string::npos && (n = recv(sock, buf, sizeof buf, 0)) > 0)
 		messages += std::string(buf, (size_t)n) + "\n";
+	daemon.kill();
 	close(sock);
 	// Priority 15 is user.debug; the '%' reaches the log as it is.
 	EXPECT_NE(messages.find("<15>"), std::string::npos) << messages;

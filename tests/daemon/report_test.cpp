@@ -77,9 +77,9 @@ TEST_F(ReportTest, LongestQueryIsNeverCut)
 	settings.groupid = INT_MIN;
 	text_copy(report_identity.name, sizeof report_identity.name, std::string(64, 'n').c_str());
 	text_copy(report_identity.release, sizeof report_identity.release, std::string(64, 'r').c_str());
-	make_key(settings.username, settings.password, 4000000000L);
+	make_key(settings.username, settings.password, 2147483647L);
 	char query[REPORT_QUERY_SIZE];
-	report_compose_query(query, 4000000000L);
+	report_compose_query(query, 2147483647L);
 	ASSERT_EQ(strlen(query), 303u);
 	EXPECT_EQ(std::string(query).substr(303 - 13), std::string("&key=") + settings.key);
 
