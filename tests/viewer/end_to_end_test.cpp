@@ -373,3 +373,18 @@ TEST_F(EndToEnd, ClosingDuringATransfer)
     EXPECT_EQ(status(early.screen("start")), "downloading XML...");
     EXPECT_EQ(stored("/extras/uptime/last_top"), 10);
 }
+
+TEST_F(EndToEnd, WhileARequestRunsTheListKeepsItsEntriesAndTheirDetails)
+{
+    server.setDefault(answer(startUpDocument));
+    server.route("/getXML.php?user=ann&limit=10", answer(groupDocument, 1500));
+    ViewerOutput output = run("wait yellow red ok ok wait cancel");
+    EXPECT_EQ(server.requests(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?user=ann&limit=10"}));
+    const auto &afterRed = output.screen("after red");
+    EXPECT_EQ(status(afterRed), "downloading XML...");
+    EXPECT_EQ(textsOf(afterRed, "eLabel")[4], "Uptime");
+    EXPECT_EQ(rows(afterRed), (Texts{"1|1d 01h 01m|ann|living room", "2|0d 00h 01m|a&b c|kitchen"}));
+    EXPECT_EQ(boxes(output), (Texts{"Info", "User:  ann\nGroup:  Sat\nUptime:  0y 1d 01h 01m\nRecord:  1y 0d 06h 00m\n"
+                                            "OS:  Linux-2.6\nDescription:  living room"}));
+    EXPECT_EQ(rows(output.screen("after wait")), (Texts{"1|0d 02h 00m|cid|den"}));
+}
