@@ -1,5 +1,5 @@
 // The network time-out of the shipped daemon. Tests build the program once
-// more with a short one, so they need not wait for it.
+// more with a short one (HTTP_TIMEOUT_SECONDS), so they need not wait for it.
 #include "http.h"
 
 #ifndef HTTP_TIMEOUT_SECONDS

@@ -149,6 +149,7 @@ TEST_F(HttpTest, ReceiveErrorIsLogged)
 
 TEST(HttpTimeout, ShippedValueIsThirtySeconds)
 {
+	// Compiled from the same file as the shipped program, without override.
 	EXPECT_EQ(http_timeout_seconds, 30);
 }
 
