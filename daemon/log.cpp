@@ -13,7 +13,8 @@
 
 int debug_level = 1;
 
-void log_write_all(int fd, const char *buf, unsigned long len)
+// Writes all of buf, going on after short writes.
+static void log_write_all(int fd, const char *buf, unsigned long len)
 {
 	while (len > 0) {
 		ssize_t n = write(fd, buf, len);

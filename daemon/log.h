@@ -8,6 +8,3 @@ extern int debug_level;
 // Formats like printf (cut at 1023 characters) and writes the text with a
 // newline to standard output at once; from level 2 also to the system log.
 void debug_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-// Writes all of buf to the file descriptor, going on after short writes.
-void log_write_all(int fd, const char *buf, unsigned long len);
