@@ -17,9 +17,19 @@ constexpr int kSocketTimeoutMs = 5000;  // a client that stalls longer loses its
 
 StatsHttpServer::StatsHttpServer(const StatsService &service, int threads, bool log_refusals) {
   new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  // The raw target, not httplib's decoded path and parameters: form decoding
-  // would turn the '+' of Base64 text and of user names into blanks.
-  Get(".*", [&service, log_refusals](const httplib::Request &request, httplib::Response &response) {
+  // Nothing we serve takes a body; a body is refused before it is read.
+  set_payload_max_length(kMaxTargetLength);
+  // Every request is answered here, before the library's routing: from the
+  // raw target, since form decoding of the parameters would turn the '+' of
+  // Base64 text and of user names into blanks, and without matching a
+  // pattern against the path.
+  set_pre_routing_handler([&service, log_refusals](const httplib::Request &request, httplib::Response &response) {
+    if (request.method != "GET" && request.method != "HEAD") {
+      response.status = 405;
+      response.set_header("Allow", "GET, HEAD");
+      response.set_content("only GET\n", "text/plain");
+      return HandlerResponse::Handled;
+    }
     Reply reply = service.handle(request.target);
     if (log_refusals && !reply.log.empty())
       std::fprintf(stderr, "%s: %d %s\n", request.remote_addr.c_str(), reply.status, reply.log.c_str());
@@ -34,6 +44,7 @@ StatsHttpServer::StatsHttpServer(const StatsService &service, int threads, bool 
     } else {
       response.set_content(reply.body, reply.content_type.c_str());
     }
+    return HandlerResponse::Handled;
   });
 }
 

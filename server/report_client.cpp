@@ -63,13 +63,18 @@ bool send_all(int sock, const std::string &data) {
 }  // namespace
 
 HttpExchange http_get(const HttpEndpoint &server, const std::string &target, ReadMode mode) {
+  return http_exchange(server,
+                       "GET " + target + " HTTP/1.1\r\nHost: " + server.host + "\r\nUser-Agent: " + kUserAgent +
+                           "\r\n\r\n",
+                       mode);
+}
+
+HttpExchange http_exchange(const HttpEndpoint &server, const std::string &request, ReadMode mode) {
   HttpExchange exchange;
   int sock = connect_to(server);
   if (sock < 0) return exchange;
   exchange.connected = true;
 
-  std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + server.host + "\r\nUser-Agent: " + kUserAgent +
-                        "\r\n\r\n";
   if (send_all(sock, request)) {
     char buffer[4096];
     for (;;) {

@@ -25,6 +25,9 @@ enum class ReadMode {
 
 HttpExchange http_get(const HttpEndpoint &server, const std::string &target, ReadMode mode);
 
+// Sends the request text as it is, for requests no box would make.
+HttpExchange http_exchange(const HttpEndpoint &server, const std::string &request, ReadMode mode);
+
 // The body of a reply whose body is one chunk: the chunk's text.
 std::string first_chunk_text(const std::string &reply);
 

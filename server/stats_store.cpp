@@ -31,6 +31,21 @@ CREATE TABLE IF NOT EXISTS boxes(
 CREATE INDEX IF NOT EXISTS boxes_by_uptime ON boxes(group_id, uptime DESC, mac);
 CREATE INDEX IF NOT EXISTS boxes_by_record ON boxes(group_id, record DESC, mac);
 CREATE INDEX IF NOT EXISTS boxes_by_user ON boxes(user_name, last_seen);
+-- The totals of every document, kept by triggers in the same transactions,
+-- since counting a million boxes for each document would be slow.
+CREATE TABLE IF NOT EXISTS totals(
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  devices INTEGER NOT NULL,
+  users INTEGER NOT NULL,
+  groups INTEGER NOT NULL);
+INSERT OR IGNORE INTO totals VALUES(1,
+  (SELECT count(*) FROM boxes), (SELECT count(*) FROM users), (SELECT count(*) FROM groups));
+CREATE TRIGGER IF NOT EXISTS box_added AFTER INSERT ON boxes BEGIN UPDATE totals SET devices = devices + 1; END;
+CREATE TRIGGER IF NOT EXISTS box_removed AFTER DELETE ON boxes BEGIN UPDATE totals SET devices = devices - 1; END;
+CREATE TRIGGER IF NOT EXISTS user_added AFTER INSERT ON users BEGIN UPDATE totals SET users = users + 1; END;
+CREATE TRIGGER IF NOT EXISTS user_removed AFTER DELETE ON users BEGIN UPDATE totals SET users = users - 1; END;
+CREATE TRIGGER IF NOT EXISTS group_added AFTER INSERT ON groups BEGIN UPDATE totals SET groups = groups + 1; END;
+CREATE TRIGGER IF NOT EXISTS group_removed AFTER DELETE ON groups BEGIN UPDATE totals SET groups = groups - 1; END;
 COMMIT;
 )sql";
 
@@ -123,7 +138,7 @@ struct StatsStore::Reader {
   explicit Reader(const std::string &path)
       : db(path),
         read_only(forbid_writes(db)),
-        totals(db, "SELECT (SELECT count(*) FROM boxes), (SELECT count(*) FROM users), (SELECT count(*) FROM groups)"),
+        totals(db, "SELECT devices, users, groups FROM totals"),
         groups(db, "SELECT id, description FROM groups ORDER BY id"),
         group_of_user(db, "SELECT group_id FROM boxes WHERE user_name = ?1 ORDER BY last_seen DESC LIMIT 1"),
         by_uptime(db, (std::string("SELECT ") + kRankedColumns +

@@ -121,8 +121,20 @@ TEST(StatsServer, RefusesBadRequestsWithAStatusAndAReason) {
     EXPECT_EQ(exchange.status, c.status) << c.what << "\n" << exchange.reply;
     EXPECT_EQ(first_chunk_text(exchange.reply).rfind("refused: ", 0), 0u) << c.what << "\n" << exchange.reply;
   }
-  EXPECT_EQ(http_get(server.endpoint(), "/data/other.pl?x", ReadMode::UntilClosed).status, 404);
-  EXPECT_EQ(http_get(server.endpoint(), "/", ReadMode::UntilClosed).status, 404);
+  struct Other {
+    const char *what;
+    std::string request;
+    int status;
+  } others[] = {
+      {"unknown path", "GET /data/other.pl?x HTTP/1.1\r\n\r\n", 404},
+      {"root", "GET / HTTP/1.1\r\n\r\n", 404},
+      {"long path", "GET /" + std::string(8000, 'a') + " HTTP/1.1\r\n\r\n", 414},
+      {"longer than the library takes", "GET /getXML.php?" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", 414},
+      {"a body", "POST /data/morvo_in.pl HTTP/1.1\r\nContent-Length: 100000000\r\n\r\nxx", 405},
+      {"not HTTP", "HELLO\r\n\r\n", 400},
+  };
+  for (const Other &c : others)
+    EXPECT_EQ(http_exchange(server.endpoint(), c.request, ReadMode::UntilClosed).status, c.status) << c.what;
 
   // Nothing refused was stored; the first password still holds.
   auto root = fetch_document(server, "group=2");
