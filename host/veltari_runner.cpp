@@ -77,6 +77,7 @@ public:
             timer.start(0);
     }
     void start() { timer.start(0); }
+    void stop() { timer.stop(); }
     void printPending()
     {
         if (!unprinted.empty())
@@ -308,6 +309,13 @@ int main(int argc, char **argv)
         player.start();  // no steps: print the start and wait (cancel comes from nowhere)
 
     int result = entry();
+
+    // On the box the host's loop goes on after a plug-in returns; here a few
+    // rounds let the clean-ups it left queued run (a transfer aborted when its
+    // window closed is disposed of from the loop), so nothing is lost at exit.
+    player.stop();
+    for (int round = 0; round < 10 && eApp->iterate(0); ++round) {
+    }
 
     player.printPending();
     if (print || printAll)
