@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "host/edebug.h"
@@ -30,6 +31,10 @@ public:
     CURLM *multi() const { return handle; }
     eMainloop *loop() const { return mainloop; }
     void collectFinished();
+    // Every connection not yet deleted, so that those still running when the
+    // process ends are taken down with the driver instead of being lost.
+    std::set<eHTTPConnection *> live;
+    bool closing = false;  // the process ends: no loop will run again
 
 private:
     explicit CurlDriver(eMainloop *loop);
@@ -46,6 +51,7 @@ private:
 }  // namespace
 
 struct eHTTPConnection::Impl {
+    CurlDriver *driver = nullptr;
     CURL *easy = nullptr;
     bool started = false;
     bool finished = false;
@@ -58,6 +64,7 @@ struct eHTTPConnection::Impl {
     static void askForSink(eHTTPConnection *c);
     static void finish(eHTTPConnection *c, int result);
     static void dispose(eHTTPConnection *c);
+    static void destroyNow(eHTTPConnection *c, CURLM *multi);
 };
 
 CurlDriver::CurlDriver(eMainloop *loop) : mainloop(loop), handle(nullptr), timer(loop)
@@ -73,6 +80,11 @@ CurlDriver::CurlDriver(eMainloop *loop) : mainloop(loop), handle(nullptr), timer
 
 CurlDriver::~CurlDriver()
 {
+    closing = true;
+    std::set<eHTTPConnection *> remaining;
+    remaining.swap(live);
+    for (eHTTPConnection *c : remaining)
+        eHTTPConnection::Impl::destroyNow(c, handle);
     watches.clear();
     curl_multi_cleanup(handle);
 }
@@ -87,7 +99,10 @@ int CurlDriver::onSocketChange(CURL *, curl_socket_t s, int what, void *self, vo
             at->second->stop();
             eSocketNotifier *old = at->second.release();
             driver->watches.erase(at);
-            driver->mainloop->post([old] { delete old; });
+            if (driver->closing)
+                delete old;
+            else
+                driver->mainloop->post([old] { delete old; });
         }
         return 0;
     }
@@ -199,6 +214,8 @@ eHTTPConnection::eHTTPConnection(const eString &address) : url(address), impl(ne
 
 eHTTPConnection::~eHTTPConnection()
 {
+    if (impl->driver)
+        impl->driver->live.erase(this);
     delete sink;
     if (impl->easy)
         curl_easy_cleanup(impl->easy);
@@ -247,8 +264,10 @@ eHTTPConnection *eHTTPConnection::doRequest(const char *address, eMainloop *loop
         return nullptr;
     }
 
-    CurlDriver::get(loop ? loop : eApp);
+    CurlDriver &driver = CurlDriver::get(loop ? loop : eApp);
     auto *c = new eHTTPConnection(address);
+    c->impl->driver = &driver;
+    driver.live.insert(c);
     CURL *easy = curl_easy_init();
     c->impl->easy = easy;
     curl_easy_setopt(easy, CURLOPT_URL, normalised);
@@ -275,11 +294,10 @@ void eHTTPConnection::start()
         return;
     impl->started = true;
     ++pending;
-    CurlDriver &driver = CurlDriver::get(eApp);
-    CURLMcode added = curl_multi_add_handle(driver.multi(), impl->easy);
+    CURLMcode added = curl_multi_add_handle(impl->driver->multi(), impl->easy);
     if (added != CURLM_OK) {
         // Still reported from the loop, never from inside start().
-        driver.loop()->post([this] { Impl::finish(this, errorOther); });
+        impl->driver->loop()->post([this] { Impl::finish(this, errorOther); });
     }
 }
 
@@ -295,7 +313,7 @@ void eHTTPConnection::abort()
     --pending;
     if (impl->inCallback)
         return;  // the body callback sees the flag and makes curl stop; collectFinished disposes
-    curl_multi_remove_handle(CurlDriver::get(eApp).multi(), impl->easy);
+    curl_multi_remove_handle(impl->driver->multi(), impl->easy);
     Impl::dispose(this);
 }
 
@@ -304,9 +322,17 @@ int eHTTPConnection::pendingTransfers()
     return pending;
 }
 
+void eHTTPConnection::Impl::destroyNow(eHTTPConnection *c, CURLM *multi)
+{
+    if (c->impl->started && !c->impl->finished && !c->impl->aborted)
+        curl_multi_remove_handle(multi, c->impl->easy);
+    c->impl->driver = nullptr;  // the driver is going: it forgets its connections itself
+    delete c;
+}
+
 void eHTTPConnection::Impl::dispose(eHTTPConnection *c)
 {
-    CurlDriver::get(eApp).loop()->post([c] { delete c; });
+    c->impl->driver->loop()->post([c] { delete c; });
 }
 
 void eHTTPConnection::Impl::askForSink(eHTTPConnection *c)

@@ -91,6 +91,19 @@ TEST(Runner, WaitRunsTheLoopUntilTheTransferIsDone)
     EXPECT_EQ(server.requests(), std::vector<std::string>{"/getXML.php?group=1&limit=10"});
 }
 
+TEST(Runner, ClosingWhileATransferRunsEndsCleanly)
+{
+    // The host takes the unfinished transfer down at exit (the sanitizer build
+    // would report it as lost otherwise).
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Reply slow;
+    slow.delayMs = 5000;
+    server.route("/slow", slow);
+    RunnerResult run = runner("--keys 'blue cancel'", "RUNNER_TEST_URL='" + server.baseUrl() + "/slow'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_FALSE(has(run.output, "Sanitizer")) << run.output;
+}
+
 TEST(Runner, MisuseAndEndsOfScript)
 {
     const struct {
