@@ -135,6 +135,8 @@ ScreenText parseLine(const std::string &line)
     return t;
 }
 
+}  // namespace
+
 void parseScreens(ViewerOutput &output)
 {
     std::istringstream in(output.out);
@@ -147,8 +149,6 @@ void parseScreens(ViewerOutput &output)
         }
     }
 }
-
-}  // namespace
 
 const std::vector<ScreenText> &ViewerOutput::screen(const std::string &label) const
 {

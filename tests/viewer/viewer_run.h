@@ -37,6 +37,9 @@ struct ViewerOutput {
     const std::vector<ScreenText> &last() const;
 };
 
+// Fills output.screens from the runner's printed output in output.out.
+void parseScreens(ViewerOutput &output);
+
 // Texts drawn by one widget class, in drawing order.
 std::vector<std::string> textsOf(const std::vector<ScreenText> &screen, const std::string &source);
 // The one text drawn by source; "" when there is none.
