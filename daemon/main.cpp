@@ -1,16 +1,16 @@
 // morvo, the uptime report daemon: start-up, then one report at once and one
 // after every interval, for the life of the box.
-#include <unistd.h>
-
 #include "build_config.h"
 #include "http.h"
 #include "instances.h"
 #include "log.h"
 #include "mac.h"
 #include "report.h"
+#include "report_wait.h"
 #include "settings.h"
 #include "text.h"
 #include "usage.h"
+#include "version.h"
 
 // 200 and the redirections 300 to 303 mean the server took the report.
 static int main_report_accepted(int result)
@@ -37,11 +37,7 @@ static void main_report_cycle(void)
 				debug_log("[morvo] Transfer not successful code=%d", result);
 		}
 		countdown--;
-		// Only the footprint benchmark's own build of the daemon defines
-		// MORVO_BENCH_FAST: its reports follow one another without a pause.
-#ifndef MORVO_BENCH_FAST
-		sleep(1);
-#endif
+		report_wait(1);
 	}
 }
 

@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include "build_config.h"
+#include "version.h"
 
 void request_compose(char *buf, size_t size, int via_proxy, const char *host, int port,
 		     const char *path, const char *query)

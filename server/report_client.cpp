@@ -18,7 +18,9 @@ namespace quintara {
 namespace {
 
 constexpr size_t kBoxReceiveLimit = 1024;  // bytes a box reads of a reply
-constexpr const char *kUserAgent = "v0.1.6";
+// A box's User-Agent is the daemon's version text (set by the build from the
+// daemon's code).
+constexpr const char *kUserAgent = MORVO_VERSION;
 
 int connect_to(const HttpEndpoint &server) {
   sockaddr_storage address{};

@@ -2,7 +2,7 @@
 // window's state and start the one transfer that may run at a time.
 #include "host/edebug.h"
 #include "host/emainloop.h"
-#include "server_url.h"
+#include "settings_paths.h"
 #include "translate.h"
 #include "uptime_main.h"
 #include "url_encode.h"
@@ -33,7 +33,7 @@ void uptimeMain::downloadXML()
     eString url;
     if (mode == 0) {
         if (servername.empty())
-            servername = defaultServerURL();
+            servername = defaultServerURL;
         url = servername + "/getXML.php?group=" + decimal(last_group_id);
     } else if (mode == 1) {
         url = servername + "/getXML.php?group=" + decimal(currentKey(cb_group));

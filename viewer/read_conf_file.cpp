@@ -4,22 +4,14 @@
 
 #include "host/edebug.h"
 #include "settings_line.h"
+#include "settings_paths.h"
 #include "uptime_main.h"
-
-// The test build points these at files of its own; the plug-in always reads the
-// box's two fixed places.
-#ifndef VELTARI_CONF_PATH_1
-#define VELTARI_CONF_PATH_1 "/etc/morvo.conf"
-#endif
-#ifndef VELTARI_CONF_PATH_2
-#define VELTARI_CONF_PATH_2 "/var/etc/morvo.conf"
-#endif
 
 int uptimeMain::readConfFile()
 {
-    FILE *file = std::fopen(VELTARI_CONF_PATH_1, "r");
+    FILE *file = std::fopen(settingsFilePaths[0], "r");
     if (!file)
-        file = std::fopen(VELTARI_CONF_PATH_2, "r");
+        file = std::fopen(settingsFilePaths[1], "r");
     if (!file) {
         eDebug("ERROR Could not open configuration file");
         return 0;

@@ -324,7 +324,7 @@ int run(const Options &options) {
   all[2].argv = {"uptimed", "-f", "-i", "600", "-p", work + "/uptimed.pid"};
   all[2].binaries = {uptimed};
   all[3].name = "sh loop + curl per report";
-  all[3].argv = {"sh", options.loop_script, url + "/data/report_in.pl?", "600"};
+  all[3].argv = {"sh", options.loop_script, url + "/data/report_in.pl?", "600", MORVO_VERSION};
   all[3].binaries = {shell, curl};
   all[3].reports = true;
 

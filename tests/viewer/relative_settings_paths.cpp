@@ -1,0 +1,5 @@
+// The viewer's test build reads its settings files relative to the working
+// directory, so that each test brings its own (see ScratchDir).
+#include "settings_paths.h"
+
+const char *const settingsFilePaths[2] = {"etc/morvo.conf", "var/etc/morvo.conf"};
