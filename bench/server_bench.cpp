@@ -108,13 +108,27 @@ int main(int argc, char **argv) {
   int option;
   while ((option = getopt(argc, argv, "s:b:r:g:t:d:h")) != -1) {
     switch (option) {
-      case 's': settings.server_binary = optarg; break;
-      case 'b': settings.boxes = std::atoi(optarg); break;
-      case 'r': settings.rounds = std::atoi(optarg); break;
-      case 'g': settings.groups = std::atoi(optarg); break;
-      case 't': settings.threads = std::atoi(optarg); break;
-      case 'd': settings.documents = std::atoi(optarg); break;
-      default: print_usage(); return 2;
+      case 's':
+        settings.server_binary = optarg;
+        break;
+      case 'b':
+        settings.boxes = std::atoi(optarg);
+        break;
+      case 'r':
+        settings.rounds = std::atoi(optarg);
+        break;
+      case 'g':
+        settings.groups = std::atoi(optarg);
+        break;
+      case 't':
+        settings.threads = std::atoi(optarg);
+        break;
+      case 'd':
+        settings.documents = std::atoi(optarg);
+        break;
+      default:
+        print_usage();
+        return 2;
     }
   }
   if (settings.boxes < 1 || settings.rounds < 1 || settings.groups < 1 || settings.threads < 1 ||
@@ -149,16 +163,16 @@ int main(int argc, char **argv) {
     double database_mib = file_mib(database) + file_mib(database + "-wal");
     server.stop(SIGTERM);
 
-    std::printf("quintara-server on loopback, %u CPU(s), %d client threads on the same machine, "
-                "one connection per request\n",
-                std::thread::hardware_concurrency(), settings.threads);
+    std::printf(
+        "quintara-server on loopback, %u CPU(s), %d client threads on the same machine, "
+        "one connection per request\n",
+        std::thread::hardware_concurrency(), settings.threads);
     std::printf("reports:   %ld from %d boxes in %d groups (%d rounds): %ld stored, %ld refused, %ld failed\n", sent,
                 settings.boxes, settings.groups, settings.rounds, reports.stored, reports.refused, reports.failed);
     std::printf("           %.2f s, %.0f reports/s, %.3f ms each on average\n", reports.seconds, reports_per_second,
                 1000.0 * reports.seconds / sent);
     std::printf("documents: %d (top 100 of a group or of a user's group): %ld ok, %ld failed, %.1f KiB each\n",
-                settings.documents, documents.ok, documents.failed,
-                documents.bytes / 1024.0 / settings.documents);
+                settings.documents, documents.ok, documents.failed, documents.bytes / 1024.0 / settings.documents);
     std::printf("           %.2f s, %.0f documents/s\n", documents.seconds, settings.documents / documents.seconds);
     std::printf("server:    peak RSS %.1f MiB, database %.1f MiB for %d boxes\n", peak_rss / 1024.0, database_mib,
                 settings.boxes);

@@ -7,7 +7,7 @@
 
 extern char *server_host; // none (null) when the server URL did not parse
 extern int server_port;
-extern char *proxy_host;  // none (null) without a usable http_proxy
+extern char *proxy_host; // none (null) without a usable http_proxy
 extern int proxy_port;
 
 // Seconds that one connect, send or receive may take. A server that accepts

@@ -23,7 +23,7 @@ static int instances_is_daemon(const char *pid)
 	ssize_t n = read(fd, cmdline, INSTANCES_CMDLINE_READ);
 	close(fd);
 	if (n <= 0)
-		return 0; // kernel threads have an empty command line
+		return 0;  // kernel threads have an empty command line
 	cmdline[n] = '\0'; // the first argument ends at its NUL or here
 	return strstr(cmdline, "morvo") != nullptr;
 }

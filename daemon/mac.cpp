@@ -20,9 +20,10 @@
 
 static void mac_format(const struct ifreq *request)
 {
-	const unsigned char *hw = reinterpret_cast<const unsigned char *>(request->ifr_hwaddr.sa_data);
-	snprintf(settings.mac, sizeof settings.mac, "%02x%02x%02x%02x%02x%02x",
-		 hw[0], hw[1], hw[2], hw[3], hw[4], hw[5]);
+	const unsigned char *hw =
+		reinterpret_cast<const unsigned char *>(request->ifr_hwaddr.sa_data);
+	snprintf(settings.mac, sizeof settings.mac, "%02x%02x%02x%02x%02x%02x", hw[0], hw[1], hw[2],
+		 hw[3], hw[4], hw[5]);
 }
 
 int get_mac_address(void)

@@ -5,9 +5,9 @@
 #define REPLY_TEXT_SIZE 512 /* bytes: a body this long or longer is not read */
 
 struct reply_info {
-	int result;          // the status code, or the byte count without a status line
-	int body_too_long;   // 1 when the body has REPLY_TEXT_SIZE or more characters
-	int chunk_size;      // the first chunk's size as a signed number, 0 if none
+	int result;                 // the status code, or the byte count without a status line
+	int body_too_long;          // 1 when the body has REPLY_TEXT_SIZE or more characters
+	int chunk_size;             // the first chunk's size as a signed number, 0 if none
 	char text[REPLY_TEXT_SIZE]; // the text of the first chunk line, up to CR
 };
 

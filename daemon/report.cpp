@@ -42,15 +42,16 @@ void make_key(const char *username, const char *password, long uptime)
 		len = 0;
 	if (len > (int)sizeof text - 1)
 		len = (int)sizeof text - 1;
-	snprintf(settings.key, sizeof settings.key, "%08X", (unsigned)crc32_compute(text, (size_t)len));
+	snprintf(settings.key, sizeof settings.key, "%08X",
+		 (unsigned)crc32_compute(text, (size_t)len));
 }
 
 void report_compose_query(char *query, long uptime)
 {
 	memset(query, 0, REPORT_QUERY_SIZE);
 	snprintf(query, REPORT_QUERY_SIZE,
-		 "mac=%s&user=%s&pass=%s&group=%d&uptime=%ld&sys=%s-%s&des=%s&key=%s",
-		 settings.mac, settings.username, settings.password, settings.groupid, uptime,
+		 "mac=%s&user=%s&pass=%s&group=%d&uptime=%ld&sys=%s-%s&des=%s&key=%s", settings.mac,
+		 settings.username, settings.password, settings.groupid, uptime,
 		 report_identity.name, report_identity.release, settings.description, settings.key);
 }
 

@@ -10,7 +10,8 @@ void request_compose(char *buf, size_t size, int via_proxy, const char *host, in
 {
 	if (via_proxy)
 		snprintf(buf, size,
-			 "GET http://%.256s:%d/%s%.512s HTTP/1.1\r\nHost: %s\r\nUser-Agent: %s\r\n\r\n",
+			 "GET http://%.256s:%d/%s%.512s HTTP/1.1\r\nHost: %s\r\nUser-Agent: "
+			 "%s\r\n\r\n",
 			 host, port, path, query, host, MORVO_VERSION);
 	else
 		snprintf(buf, size, "GET /%s%.512s HTTP/1.1\r\nHost: %s\r\nUser-Agent: %s\r\n\r\n",

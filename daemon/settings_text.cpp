@@ -8,7 +8,7 @@
 #include "text.h"
 
 static const char *const settings_keywords[SETTINGS_NONE] = {
-	"MORVO_ON", "GROUPID", "INTERVAL", "DEBUGMODE",
+	"MORVO_ON", "GROUPID",  "INTERVAL",   "DEBUGMODE",
 	"USERNAME", "PASSNAME", "SERVERNAME", "DESCRIPTION",
 };
 

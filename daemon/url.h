@@ -1,7 +1,7 @@
 // Splits an "http://" URL into host and port; the rest of the URL is not used.
 #pragma once
 
-#define URL_HOST_MAX 256  /* characters of a host that are kept */
+#define URL_HOST_MAX 256 /* characters of a host that are kept */
 #define URL_DEFAULT_PORT 80
 
 enum url_result {

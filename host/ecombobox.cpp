@@ -78,7 +78,7 @@ void eComboBox::redrawWidget(gPainter &painter, const eRect &area)
     for (int row = 0; row < rows; ++row) {
         eRect rect(0, area.height() + row * rowHeight, area.width(), rowHeight);
         int state = (first + row == highlight) ? 1 : 0;
-        entries[size_t(first + row)]->redraw(&painter, rect, activeB, activeF,
-                                             skin->queryColor("eButton.background"), foreground, state);
+        entries[size_t(first + row)]->redraw(&painter, rect, activeB, activeF, skin->queryColor("eButton.background"),
+                                             foreground, state);
     }
 }

@@ -4,8 +4,7 @@
 #include "host/eskin.h"
 #include "host/gpainter.h"
 
-eDecoWidget::eDecoWidget(eWidget *parent, int takefocus, const char *deco)
-    : eWidget(parent, takefocus), strDeco(deco)
+eDecoWidget::eDecoWidget(eWidget *parent, int takefocus, const char *deco) : eWidget(parent, takefocus), strDeco(deco)
 {
     setName(deco);
 }

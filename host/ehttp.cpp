@@ -189,8 +189,8 @@ void CurlDriver::collectFinished()
         eHTTPConnection *connection = nullptr;
         curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char **>(&connection));
         int result = resultFromCurl(message->data.result, easy);
-        eDebug("[http] %s finished: curl %d (%s), result %d", connection->getURL().c_str(),
-               int(message->data.result), curl_easy_strerror(message->data.result), result);
+        eDebug("[http] %s finished: curl %d (%s), result %d", connection->getURL().c_str(), int(message->data.result),
+               curl_easy_strerror(message->data.result), result);
         curl_multi_remove_handle(handle, easy);
         done.emplace_back(connection, result);
     }
@@ -198,19 +198,13 @@ void CurlDriver::collectFinished()
         eHTTPConnection::Impl::finish(connection, result);
 }
 
-eHTTPDataSource::eHTTPDataSource(eHTTPConnection *c) : connection(c)
-{
-}
+eHTTPDataSource::eHTTPDataSource(eHTTPConnection *c) : connection(c) {}
 
 eHTTPDataSource::~eHTTPDataSource() = default;
 
-void eHTTPDataSource::haveData(void *, int)
-{
-}
+void eHTTPDataSource::haveData(void *, int) {}
 
-eHTTPConnection::eHTTPConnection(const eString &address) : url(address), impl(new Impl)
-{
-}
+eHTTPConnection::eHTTPConnection(const eString &address) : url(address), impl(new Impl) {}
 
 eHTTPConnection::~eHTTPConnection()
 {
@@ -247,8 +241,8 @@ eHTTPConnection *eHTTPConnection::doRequest(const char *address, eMainloop *loop
     if (!error)
         error = &ignored;
     CURLU *parsed = curl_url();
-    CURLUcode bad = curl_url_set(parsed, CURLUPART_URL, wireForm(address ? address : "").c_str(),
-                                 CURLU_NON_SUPPORT_SCHEME);
+    CURLUcode bad =
+        curl_url_set(parsed, CURLUPART_URL, wireForm(address ? address : "").c_str(), CURLU_NON_SUPPORT_SCHEME);
     char *scheme = nullptr;
     if (!bad)
         bad = curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0);

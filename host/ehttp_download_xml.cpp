@@ -5,7 +5,8 @@
 #include "host/xmltree.h"
 
 eHTTPDownloadXML::eHTTPDownloadXML(eHTTPConnection *c, XMLTreeParser &treeParser)
-    : eHTTPDataSource(c), parser(treeParser)
+    : eHTTPDataSource(c),
+      parser(treeParser)
 {
 }
 

@@ -1,14 +1,15 @@
 // Labels, buttons and the status line: widgets that show one text.
 #include "host/elabel.h"
 
-#include "host/ebutton.h"
 #include "host/eaction.h"
+#include "host/ebutton.h"
 #include "host/eskin.h"
 #include "host/estatusbar.h"
 #include "host/gpainter.h"
 
 eLabel::eLabel(eWidget *parent, int labelFlags, int takefocus, const char *deco)
-    : eDecoWidget(parent, takefocus, deco), flags(labelFlags)
+    : eDecoWidget(parent, takefocus, deco),
+      flags(labelFlags)
 {
 }
 
@@ -21,7 +22,8 @@ void eLabel::redrawWidget(gPainter &painter, const eRect &area)
 }
 
 eButton::eButton(eWidget *parent, eLabel *description, int takefocus, const char *deco)
-    : eLabel(parent, 0, takefocus, deco), descr(description)
+    : eLabel(parent, 0, takefocus, deco),
+      descr(description)
 {
     align = 2;  // button texts are centred
 }

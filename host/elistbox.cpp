@@ -8,7 +8,9 @@
 #include "host/gpainter.h"
 
 eListBoxEntry::eListBoxEntry(eListBoxBase *list, const eString &help, int selectableValue)
-    : listbox(list), helptext(help.empty() ? eString(" ") : help), selectable(selectableValue)
+    : listbox(list),
+      helptext(help.empty() ? eString(" ") : help),
+      selectable(selectableValue)
 {
 }
 
@@ -51,7 +53,11 @@ void eListBoxEntry::drawEntryRect(gPainter *painter, const eRect &rect, gColor c
 
 eListBoxEntryText::eListBoxEntryText(eListBoxBase *list, const eString &entryText, int entryKey, int entryAlign,
                                      const eString &help, int entryKeytype)
-    : eListBoxEntry(list, help, 3), text(entryText), key(entryKey), align(entryAlign), keytype(entryKeytype)
+    : eListBoxEntry(list, help, 3),
+      text(entryText),
+      key(entryKey),
+      align(entryAlign),
+      keytype(entryKeytype)
 {
     // Appended only now: the list's order needs the text and the key.
     if (listbox)

@@ -172,7 +172,9 @@ void eTimer::stop()
 }
 
 eSocketNotifier::eSocketNotifier(eMainloop *mainloop, int fileDescriptor, int events, bool startNow)
-    : loop(mainloop), fd(fileDescriptor), requested(events)
+    : loop(mainloop),
+      fd(fileDescriptor),
+      requested(events)
 {
     if (loop)
         loop->notifiers.push_back(this);

@@ -15,7 +15,10 @@ const int buttonWidth = 110;
 }  // namespace
 
 eMessageBox::eMessageBox(eString text, eString caption, int boxFlags, int defaultButton, int timeout)
-    : eWindow(1), message(std::move(text)), flags(boxFlags), def(defaultButton)
+    : eWindow(1),
+      message(std::move(text)),
+      flags(boxFlags),
+      def(defaultButton)
 {
     setName("eMessageBox");
     setText(caption);
@@ -41,7 +44,8 @@ eMessageBox::eMessageBox(eString text, eString caption, int boxFlags, int defaul
     for (const auto &b : buttons)
         if (flags & b.flag)
             ++buttonCount;
-    int width = std::min(680, std::max({longest * charWidth + 2 * margin, buttonCount * (buttonWidth + margin) + margin, 200}));
+    int width =
+        std::min(680, std::max({longest * charWidth + 2 * margin, buttonCount * (buttonWidth + margin) + margin, 200}));
     int height = std::min(500, lines * lineHeight + 3 * margin + (buttonCount ? buttonHeight : 0));
     cresize(eSize(width, height));
     cmove(ePoint((720 - width) / 2, (576 - height) / 2 + titleBarHeight / 2));

@@ -23,14 +23,25 @@ void eSkin::reset()
     values.clear();  // deliberately no "fontsize": callers bring their default
     fonts.clear();
     colours = {
-        {"std_black", 0x000000},     {"std_white", 0xffffff},    {"std_red", 0xff0000},
-        {"std_green", 0x00ff00},     {"std_yellow", 0xffff00},   {"std_blue", 0x0000ff},
-        {"std_dred", 0xa00000},      {"std_dgreen", 0x00a000},   {"std_dyellow", 0xa0a000},
-        {"std_dblue", 0x0000a0},     {"global.normal.background", 0x202040},
-        {"global.normal.foreground", 0xffffff},                  {"global.selected.background", 0x4060c0},
-        {"global.selected.foreground", 0xffffff},                {"global.deco.frame", 0x8080a0},
-        {"eWindow.titleBar", 0x404080},                          {"eWindow.title", 0xffffff},
-        {"eButton.background", 0x303050},                        {"eStatusBar.background", 0x101020},
+        {"std_black", 0x000000},
+        {"std_white", 0xffffff},
+        {"std_red", 0xff0000},
+        {"std_green", 0x00ff00},
+        {"std_yellow", 0xffff00},
+        {"std_blue", 0x0000ff},
+        {"std_dred", 0xa00000},
+        {"std_dgreen", 0x00a000},
+        {"std_dyellow", 0xa0a000},
+        {"std_dblue", 0x0000a0},
+        {"global.normal.background", 0x202040},
+        {"global.normal.foreground", 0xffffff},
+        {"global.selected.background", 0x4060c0},
+        {"global.selected.foreground", 0xffffff},
+        {"global.deco.frame", 0x8080a0},
+        {"eWindow.titleBar", 0x404080},
+        {"eWindow.title", 0xffffff},
+        {"eButton.background", 0x303050},
+        {"eStatusBar.background", 0x101020},
     };
 }
 
@@ -61,8 +72,8 @@ bool eSkin::knowsColor(const eString &name) const
 
 bool eSkin::knowsDeco(const eString &name) const
 {
-    static const std::set<eString> decorations = {"eButton", "eComboBox", "eNumber", "eListBox", "eStatusBar",
-                                                  "eLabel"};
+    static const std::set<eString> decorations = {"eButton",  "eComboBox",  "eNumber",
+                                                  "eListBox", "eStatusBar", "eLabel"};
     return decorations.count(name) != 0;
 }
 

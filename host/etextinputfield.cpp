@@ -5,7 +5,8 @@
 #include "host/gpainter.h"
 
 eTextInputField::eTextInputField(eWidget *parent, eLabel *descr, eWidget *help, const char *deco)
-    : eButton(parent, descr, 1, deco), helpwidget(help)
+    : eButton(parent, descr, 1, deco),
+      helpwidget(help)
 {
     align = 0;
 }
@@ -25,8 +26,8 @@ int eTextInputField::eventHandler(const eWidgetEvent &event)
             text.pop_back();
         return 1;
     }
-    bool allowed = useable.empty() ? (c >= 32 && c < 127)
-                                   : (c > 0 && c < 256 && useable.find(char(c)) != eString::npos);
+    bool allowed =
+        useable.empty() ? (c >= 32 && c < 127) : (c > 0 && c < 256 && useable.find(char(c)) != eString::npos);
     if (allowed && (maxChars == 0 || int(text.size()) < maxChars))
         text.push_back(char(c));
     return 1;  // a character for this field that it does not take is dropped

@@ -99,8 +99,7 @@ static int colourFromValue(const eString &value, gColor &out)
         out = skin->queryColor(value);
         return 0;
     }
-    if (value.size() == 7 && value[0] == '#' &&
-        value.find_first_not_of("0123456789abcdefABCDEF", 1) == eString::npos) {
+    if (value.size() == 7 && value[0] == '#' && value.find_first_not_of("0123456789abcdefABCDEF", 1) == eString::npos) {
         out = gColor(std::uint32_t(std::stoul(value.substr(1), nullptr, 16)));
         return 0;
     }
@@ -226,9 +225,7 @@ bool eWidget::hasActionMap(const eActionMap *map) const
     return std::find(actionMaps.begin(), actionMaps.end(), map) != actionMaps.end();
 }
 
-void eWidget::redrawWidget(gPainter &, const eRect &)
-{
-}
+void eWidget::redrawWidget(gPainter &, const eRect &) {}
 
 void eWidget::paint(gPainter &outer)
 {

@@ -4,7 +4,9 @@
 #include "host/etextpara.h"
 
 gPainter::gPainter(gCanvas &target, ePoint originPoint, const eString &sourceName)
-    : canvas(target), origin(originPoint), source(sourceName)
+    : canvas(target),
+      origin(originPoint),
+      source(sourceName)
 {
 }
 

@@ -34,8 +34,8 @@ std::vector<std::string> splitSteps(const std::string &text)
 
 bool isKnownStep(const std::string &step)
 {
-    static const char *const plain[] = {"red",  "green", "yellow", "blue",      "up",   "down",  "left",
-                                        "right", "ok",   "cancel", "help",      "wait", "print", "backspace"};
+    static const char *const plain[] = {"red",   "green", "yellow", "blue", "up",   "down",  "left",
+                                        "right", "ok",    "cancel", "help", "wait", "print", "backspace"};
     for (const char *name : plain)
         if (step == name)
             return true;

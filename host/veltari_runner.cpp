@@ -59,7 +59,9 @@ long long nowMs()
 class ScriptPlayer {
 public:
     ScriptPlayer(bool print, bool printAll, int waitLimitSeconds)
-        : printing(print || printAll), printShapes(printAll), waitLimitMs(waitLimitSeconds * 1000LL)
+        : printing(print || printAll),
+          printShapes(printAll),
+          waitLimitMs(waitLimitSeconds * 1000LL)
     {
         timer.timeout.connect([this] { next(); });
     }

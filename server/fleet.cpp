@@ -9,7 +9,7 @@
 namespace quintara {
 namespace {
 
-constexpr int64_t kReportInterval = 600;  // seconds between two rounds of a box
+constexpr int64_t kReportInterval = 600;         // seconds between two rounds of a box
 constexpr int64_t kMaxFirstUptime = 90 * 86400;  // seconds
 constexpr uint32_t kRebootOneIn = 40;
 
@@ -86,8 +86,8 @@ FleetResult run_fleet(const FleetOptions &options) {
     auto work = [&] {
       for (size_t i; !server_gone && (i = next++) < fleet.size();) {
         BoxReport report = fleet_report(fleet[i], round, options.seed);
-        HttpExchange exchange = http_get(options.server, report_target(compose_report_query(report, report_key(report))),
-                                         ReadMode::UntilClosed);
+        HttpExchange exchange = http_get(
+            options.server, report_target(compose_report_query(report, report_key(report))), ReadMode::UntilClosed);
         if (exchange.status == 200)
           ++stored;
         else if (exchange.status >= 400 && exchange.status < 500)

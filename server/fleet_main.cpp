@@ -43,16 +43,36 @@ int main(int argc, char **argv) {
   int option;
   while ((option = getopt(argc, argv, "s:b:g:u:r:p:t:S:h")) != -1) {
     switch (option) {
-      case 's': have_server = parse_server(optarg, options.server); break;
-      case 'b': options.boxes = std::atoi(optarg); break;
-      case 'g': options.groups = std::atoi(optarg); break;
-      case 'u': options.boxes_per_user = std::atoi(optarg); break;
-      case 'r': options.rounds = std::atoi(optarg); break;
-      case 'p': options.round_pause_seconds = std::atoi(optarg); break;
-      case 't': options.threads = std::atoi(optarg); break;
-      case 'S': options.seed = static_cast<uint32_t>(std::strtoul(optarg, nullptr, 10)); break;
-      case 'h': print_usage(stdout); return 0;
-      default: print_usage(stderr); return 2;
+      case 's':
+        have_server = parse_server(optarg, options.server);
+        break;
+      case 'b':
+        options.boxes = std::atoi(optarg);
+        break;
+      case 'g':
+        options.groups = std::atoi(optarg);
+        break;
+      case 'u':
+        options.boxes_per_user = std::atoi(optarg);
+        break;
+      case 'r':
+        options.rounds = std::atoi(optarg);
+        break;
+      case 'p':
+        options.round_pause_seconds = std::atoi(optarg);
+        break;
+      case 't':
+        options.threads = std::atoi(optarg);
+        break;
+      case 'S':
+        options.seed = static_cast<uint32_t>(std::strtoul(optarg, nullptr, 10));
+        break;
+      case 'h':
+        print_usage(stdout);
+        return 0;
+      default:
+        print_usage(stderr);
+        return 2;
     }
   }
   if (!have_server || optind != argc || options.boxes < 1 || options.rounds < 1 || options.threads < 1) {
@@ -62,8 +82,9 @@ int main(int argc, char **argv) {
 
   quintara::FleetResult result = quintara::run_fleet(options);
   long total = result.stored + result.refused + result.failed;
-  std::printf("fleet: %d boxes in %d groups, %d round(s): %ld stored, %ld refused, %ld failed in %.2f s (%.0f reports/s)\n",
-              options.boxes, options.groups, options.rounds, result.stored, result.refused, result.failed,
-              result.seconds, result.seconds > 0 ? total / result.seconds : 0.0);
+  std::printf(
+      "fleet: %d boxes in %d groups, %d round(s): %ld stored, %ld refused, %ld failed in %.2f s (%.0f reports/s)\n",
+      options.boxes, options.groups, options.rounds, result.stored, result.refused, result.failed, result.seconds,
+      result.seconds > 0 ? total / result.seconds : 0.0);
   return result.stored == total ? 0 : 1;
 }

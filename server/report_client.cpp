@@ -65,10 +65,9 @@ bool send_all(int sock, const std::string &data) {
 }  // namespace
 
 HttpExchange http_get(const HttpEndpoint &server, const std::string &target, ReadMode mode) {
-  return http_exchange(server,
-                       "GET " + target + " HTTP/1.1\r\nHost: " + server.host + "\r\nUser-Agent: " + kUserAgent +
-                           "\r\n\r\n",
-                       mode);
+  return http_exchange(
+      server, "GET " + target + " HTTP/1.1\r\nHost: " + server.host + "\r\nUser-Agent: " + kUserAgent + "\r\n\r\n",
+      mode);
 }
 
 HttpExchange http_exchange(const HttpEndpoint &server, const std::string &request, ReadMode mode) {
@@ -110,8 +109,6 @@ std::string first_chunk_text(const std::string &reply) {
   return body.substr(text_at + 2, std::min<size_t>(size, body.size() - text_at - 2));
 }
 
-std::string report_target(const std::string &query) {
-  return "/data/morvo_in.pl?" + base64_encode(query);
-}
+std::string report_target(const std::string &query) { return "/data/morvo_in.pl?" + base64_encode(query); }
 
 }  // namespace quintara

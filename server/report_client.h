@@ -14,8 +14,8 @@ struct HttpEndpoint {
 
 struct HttpExchange {
   bool connected = false;
-  int status = 0;      // 0 when no status line came back
-  std::string reply;   // what was received, headers included
+  int status = 0;     // 0 when no status line came back
+  std::string reply;  // what was received, headers included
 };
 
 enum class ReadMode {

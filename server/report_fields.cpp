@@ -88,9 +88,7 @@ ReportParse accept(BoxReport report) {
 
 }  // namespace
 
-std::string report_key(const BoxReport &report) {
-  return check_key(report.user, report.password, report.uptime);
-}
+std::string report_key(const BoxReport &report) { return check_key(report.user, report.password, report.uptime); }
 
 std::string compose_report_query(const BoxReport &report, std::string_view key) {
   std::string query = "mac=" + report.mac;

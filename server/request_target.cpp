@@ -1,9 +1,9 @@
 // Request target splitting and document query parsing.
 #include "request_target.h"
 
+#include <strings.h>
 #include <cctype>
 #include <climits>
-#include <strings.h>
 
 namespace quintara {
 namespace {
@@ -15,14 +15,10 @@ int hex_value(char c) {
   return -1;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // The text up to the next '&'.
-std::string_view up_to_ampersand(std::string_view text) {
-  return text.substr(0, text.find('&'));
-}
+std::string_view up_to_ampersand(std::string_view text) { return text.substr(0, text.find('&')); }
 
 std::optional<int32_t> parse_int32(std::string_view text) {
   size_t pos = 0;

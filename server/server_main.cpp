@@ -60,9 +60,7 @@ bool parse_listen(const std::string &text, std::string &host, int &port) {
   return colon == std::string::npos || parse_port(text.substr(colon + 1), port);
 }
 
-std::string url_host(const std::string &host) {
-  return host.find(':') == std::string::npos ? host : "[" + host + "]";
-}
+std::string url_host(const std::string &host) { return host.find(':') == std::string::npos ? host : "[" + host + "]"; }
 
 }  // namespace
 
@@ -82,14 +80,22 @@ int main(int argc, char **argv) {
           return 2;
         }
         break;
-      case 'g': groups_file = optarg; break;
+      case 'g':
+        groups_file = optarg;
+        break;
       case 't':
         threads = std::atoi(optarg);
         if (threads < 1) threads = 1;
         break;
-      case 'q': log_refusals = false; break;
-      case 'h': print_usage(stdout); return 0;
-      default: print_usage(stderr); return 2;
+      case 'q':
+        log_refusals = false;
+        break;
+      case 'h':
+        print_usage(stdout);
+        return 0;
+      default:
+        print_usage(stderr);
+        return 2;
     }
   }
   if (optind + 1 != argc) {
@@ -113,8 +119,7 @@ int main(int argc, char **argv) {
       std::string error;
       auto groups = in ? quintara::read_group_names(in, error) : std::nullopt;
       if (!groups) {
-        std::fprintf(stderr, "quintara-server: %s: %s\n", groups_file.c_str(),
-                     in ? error.c_str() : "cannot read");
+        std::fprintf(stderr, "quintara-server: %s: %s\n", groups_file.c_str(), in ? error.c_str() : "cannot read");
         return 2;
       }
       for (const quintara::GroupInfo &group : *groups) store.describe_group(group.id, group.description);

@@ -39,8 +39,7 @@ void SqliteConnection::execute(const char *sql) {
 }
 
 SqliteStatement::SqliteStatement(SqliteConnection &connection, const char *sql) : db_(connection.get()) {
-  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK)
-    fail(db_, "prepare");
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK) fail(db_, "prepare");
 }
 
 SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }

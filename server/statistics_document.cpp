@@ -40,9 +40,7 @@ void add_element(std::string &out, const char *name, std::string_view text) {
   out.append("<").append(name).append(">").append(xml_text(text)).append("</").append(name).append(">");
 }
 
-void add_element(std::string &out, const char *name, int64_t value) {
-  add_element(out, name, std::to_string(value));
-}
+void add_element(std::string &out, const char *name, int64_t value) { add_element(out, name, std::to_string(value)); }
 
 void add_ranking(std::string &out, const char *name, const std::vector<RankedBox> &ranking) {
   for (const RankedBox &box : ranking) {
@@ -71,13 +69,25 @@ std::string xml_text(std::string_view raw) {
       continue;
     }
     switch (code_point) {
-      case '&': out.append("&amp;"); break;
-      case '<': out.append("&lt;"); break;
-      case '>': out.append("&gt;"); break;
+      case '&':
+        out.append("&amp;");
+        break;
+      case '<':
+        out.append("&lt;");
+        break;
+      case '>':
+        out.append("&gt;");
+        break;
       // Kept as references: a parser would turn a literal CR into LF.
-      case '\t': out.append("&#9;"); break;
-      case '\n': out.append("&#10;"); break;
-      case '\r': out.append("&#13;"); break;
+      case '\t':
+        out.append("&#9;");
+        break;
+      case '\n':
+        out.append("&#10;");
+        break;
+      case '\r':
+        out.append("&#13;");
+        break;
       default:
         if (code_point < 0x20 || code_point == 0xFFFE || code_point == 0xFFFF)
           out.append(kReplacement);

@@ -40,8 +40,7 @@ Reply plain_reply(int status, std::string text) {
 }  // namespace
 
 int64_t wall_clock_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 StatsService::StatsService(StatsStore &store, Clock clock) : store_(store), clock_(std::move(clock)) {}

@@ -14,9 +14,9 @@ namespace quintara {
 
 constexpr std::string_view kReportPath = "/data/morvo_in.pl";
 constexpr std::string_view kDocumentPath = "/getXML.php";
-constexpr int64_t kReportInterval = 600;                    // seconds between two reports of a box
-constexpr int64_t kCurrentWindow = 2 * kReportInterval;     // seconds a box stays in the uptime ranking
-constexpr size_t kMaxTargetLength = 2048;                   // characters; a real report needs fewer than 600
+constexpr int64_t kReportInterval = 600;                 // seconds between two reports of a box
+constexpr int64_t kCurrentWindow = 2 * kReportInterval;  // seconds a box stays in the uptime ranking
+constexpr size_t kMaxTargetLength = 2048;                // characters; a real report needs fewer than 600
 
 struct Reply {
   int status = 200;

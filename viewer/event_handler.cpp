@@ -46,8 +46,7 @@ int uptimeMain::eventHandler(const eWidgetEvent &event)
             downloadXML();
             return 1;
         }
-        if (action == &i_shortcutActions->red && !list_group.empty() && !list_uptime.empty() &&
-            !list_record.empty()) {
+        if (action == &i_shortcutActions->red && !list_group.empty() && !list_uptime.empty() && !list_record.empty()) {
             sort = sort + 1 > 1 ? 0 : sort + 1;
             fill_vlist();
             return 1;

@@ -6,7 +6,7 @@
 
 namespace {
 
-const char *const keywordNames[] = {"GROUPID", "INTERVAL", "DEBUGMODE", "USERNAME",
+const char *const keywordNames[] = {"GROUPID",  "INTERVAL",   "DEBUGMODE",  "USERNAME",
                                     "PASSNAME", "SERVERNAME", "DESCRIPTION"};
 const char delimiters[] = "=\r\n";
 

@@ -30,10 +30,10 @@
 namespace footprint {
 namespace {
 
-constexpr long kPeakGoalKib = 1536;      // 1.5 MiB across a report
+constexpr long kPeakGoalKib = 1536;         // 1.5 MiB across a report
 constexpr double kIdleRssGoalRatio = 1.10;  // of the sleeper
-constexpr int kSettleMs = 1000;           // after a report, before idle figures
-constexpr int kWarmUpReports = 10;        // before the heap is first measured
+constexpr int kSettleMs = 1000;             // after a report, before idle figures
+constexpr int kWarmUpReports = 10;          // before the heap is first measured
 
 struct Options {
   std::string daemon = DAEMON_BINARY;
@@ -80,15 +80,33 @@ Options parse_options(int argc, char **argv) {
                                  {nullptr, 0, nullptr, 0}};
   for (int c; (c = getopt_long(argc, argv, "", longs, nullptr)) != -1;) {
     switch (c) {
-      case 'i': options.idle_seconds = std::max(1, atoi(optarg)); break;
-      case 'r': options.reports = std::max(1, atoi(optarg)); break;
-      case 't': options.target_binary = optarg; break;
-      case 'd': options.daemon = optarg; break;
-      case 'f': options.fast_daemon = optarg; break;
-      case 's': options.sleeper = optarg; break;
-      case 'l': options.loop_script = optarg; break;
-      case 'N': options.in_namespace = true; break;
-      default: usage(); exit(c == 'h' ? 0 : 2);
+      case 'i':
+        options.idle_seconds = std::max(1, atoi(optarg));
+        break;
+      case 'r':
+        options.reports = std::max(1, atoi(optarg));
+        break;
+      case 't':
+        options.target_binary = optarg;
+        break;
+      case 'd':
+        options.daemon = optarg;
+        break;
+      case 'f':
+        options.fast_daemon = optarg;
+        break;
+      case 's':
+        options.sleeper = optarg;
+        break;
+      case 'l':
+        options.loop_script = optarg;
+        break;
+      case 'N':
+        options.in_namespace = true;
+        break;
+      default:
+        usage();
+        exit(c == 'h' ? 0 : 2);
     }
   }
   return options;
@@ -96,9 +114,9 @@ Options parse_options(int argc, char **argv) {
 
 // Runs this program again as the first process of fresh namespaces.
 [[noreturn]] void reexec_in_namespaces(int argc, char **argv) {
-  std::vector<char *> args = {const_cast<char *>("unshare"), const_cast<char *>("--pid"),
-                              const_cast<char *>("--fork"), const_cast<char *>("--mount-proc"),
-                              const_cast<char *>("--net"), const_cast<char *>("--kill-child"),
+  std::vector<char *> args = {const_cast<char *>("unshare"),       const_cast<char *>("--pid"),
+                              const_cast<char *>("--fork"),        const_cast<char *>("--mount-proc"),
+                              const_cast<char *>("--net"),         const_cast<char *>("--kill-child"),
                               const_cast<char *>("/proc/self/exe")};
   std::string self(PATH_MAX, '\0');
   ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
@@ -203,8 +221,8 @@ HeapRun measure_heap(const Options &options, ReportListener &listener, const std
   HeapRun run;
   std::string url = "http://127.0.0.1:" + std::to_string(listener.port());
   long base = listener.reports();
-  pid_t pid = launch({options.fast_daemon, "-u", "bench", "-p", "bench", "-g", "1", "-s", url, "-d", "1"},
-                     work + "/fast.log");
+  pid_t pid =
+      launch({options.fast_daemon, "-u", "bench", "-p", "bench", "-g", "1", "-s", url, "-d", "1"}, work + "/fast.log");
   if (!listener.wait_for(base + kWarmUpReports, 30)) {
     run.note = "the benchmark build sent fewer than " + std::to_string(kWarmUpReports) + " reports in 30 s";
     end_tree(pid);
@@ -235,10 +253,10 @@ std::string ratio(double value, double base) {
 
 void print_table(const std::vector<Contender> &all, const Options &options) {
   std::string per = std::to_string(options.idle_seconds) + "s";
-  std::printf("\n%-26s %9s %9s %9s %9s %10s %9s %10s %10s\n", "", "idle RSS", "idle PSS", "idle priv",
-              "peak RSS", "CPU idle", "wake-ups", "file size", "text+data");
-  std::printf("%-26s %9s %9s %9s %9s %10s %9s %10s %10s\n", "", "KiB", "KiB", "KiB", "KiB",
-              ("ms/" + per).c_str(), ("/" + per).c_str(), "bytes", "+bss bytes");
+  std::printf("\n%-26s %9s %9s %9s %9s %10s %9s %10s %10s\n", "", "idle RSS", "idle PSS", "idle priv", "peak RSS",
+              "CPU idle", "wake-ups", "file size", "text+data");
+  std::printf("%-26s %9s %9s %9s %9s %10s %9s %10s %10s\n", "", "KiB", "KiB", "KiB", "KiB", ("ms/" + per).c_str(),
+              ("/" + per).c_str(), "bytes", "+bss bytes");
   for (const Contender &who : all) {
     if (!who.started) {
       std::printf("%-26s %s\n", who.name.c_str(), who.note.c_str());
@@ -252,12 +270,11 @@ void print_table(const std::vector<Contender> &all, const Options &options) {
     double cpu_ms = (who.idle_end.cpu_ns - who.idle_start.cpu_ns) / 1e6;
     long wakeups = who.idle_end.context_switches - who.idle_start.context_switches;
     std::printf("%-26s %9ld %9ld %9ld %9ld %10.2f %9ld %10ld %10ld  %s\n", who.name.c_str(), who.idle.rss_kib,
-                who.idle.pss_kib, who.idle.private_kib, who.peak_kib, cpu_ms, wakeups, size, loaded,
-                who.note.c_str());
+                who.idle.pss_kib, who.idle.private_kib, who.peak_kib, cpu_ms, wakeups, size, loaded, who.note.c_str());
   }
   if (!options.target_binary.empty()) {
-    std::printf("%-26s %9s %9s %9s %9s %10s %9s %10ld %10ld\n", "daemon, target build", "", "", "", "", "",
-                "", file_size(options.target_binary), loaded_size(options.target_binary));
+    std::printf("%-26s %9s %9s %9s %9s %10s %9s %10ld %10ld\n", "daemon, target build", "", "", "", "", "", "",
+                file_size(options.target_binary), loaded_size(options.target_binary));
   }
 }
 
@@ -272,15 +289,13 @@ void print_ratios(const std::vector<Contender> &all) {
     if (!who.started || i == 1) continue;
     long size = 0;
     for (const std::string &binary : who.binaries) size += file_size(binary);
-    std::printf("%-26s %9s %9s %9s %9s %10s\n", who.name.c_str(),
-                ratio(who.idle.rss_kib, daemon.idle.rss_kib).c_str(),
+    std::printf("%-26s %9s %9s %9s %9s %10s\n", who.name.c_str(), ratio(who.idle.rss_kib, daemon.idle.rss_kib).c_str(),
                 ratio(who.idle.pss_kib, daemon.idle.pss_kib).c_str(),
                 ratio(who.idle.private_kib, daemon.idle.private_kib).c_str(),
                 ratio(who.peak_kib, daemon.peak_kib).c_str(), ratio(size, daemon_size).c_str());
   }
   double rss_ratio = sleeper.idle.rss_kib > 0 ? double(daemon.idle.rss_kib) / sleeper.idle.rss_kib : 0;
-  double private_ratio =
-      sleeper.idle.private_kib > 0 ? double(daemon.idle.private_kib) / sleeper.idle.private_kib : 0;
+  double private_ratio = sleeper.idle.private_kib > 0 ? double(daemon.idle.private_kib) / sleeper.idle.private_kib : 0;
   std::printf("\ngoals:\n");
   std::printf("  idle RSS daemon / sleeper   %.3f  (goal <= %.2f)  %s\n", rss_ratio, kIdleRssGoalRatio,
               rss_ratio > 0 && rss_ratio <= kIdleRssGoalRatio ? "met" : "MISSED");
@@ -294,11 +309,12 @@ void print_heap(const HeapRun &run, int reports) {
   if (!run.note.empty()) std::printf("  heap over %d reports: %s\n", reports, run.note.c_str());
   if (run.before.size_kib == 0 && run.rss_before == 0) return;
   long growth = run.after.size_kib - run.before.size_kib;
-  std::printf("  heap over %d reports        %ld -> %ld KiB (resident %ld -> %ld KiB), RSS %ld -> %ld KiB,"
-              " %.1f s  (goal: no growth)  %s\n",
-              reports, run.before.size_kib, run.after.size_kib, run.before.rss_kib, run.after.rss_kib,
-              run.rss_before, run.rss_after, run.seconds,
-              run.done && growth <= 0 && run.after.rss_kib <= run.before.rss_kib ? "met" : "MISSED");
+  std::printf(
+      "  heap over %d reports        %ld -> %ld KiB (resident %ld -> %ld KiB), RSS %ld -> %ld KiB,"
+      " %.1f s  (goal: no growth)  %s\n",
+      reports, run.before.size_kib, run.after.size_kib, run.before.rss_kib, run.after.rss_kib, run.rss_before,
+      run.rss_after, run.seconds,
+      run.done && growth <= 0 && run.after.rss_kib <= run.before.rss_kib ? "met" : "MISSED");
 }
 
 int run(const Options &options) {
@@ -329,8 +345,7 @@ int run(const Options &options) {
   all[3].reports = true;
 
   // uptimed keeps its records in a private tmpfs, never in the machine's own.
-  bool uptimed_ready = !uptimed.empty() &&
-                       mount("tmpfs", "/var/spool/uptimed", "tmpfs", 0, "mode=0755") == 0;
+  bool uptimed_ready = !uptimed.empty() && mount("tmpfs", "/var/spool/uptimed", "tmpfs", 0, "mode=0755") == 0;
   if (!uptimed_ready) all[2].note = "not run: uptimed or its spool directory is missing";
   if (curl.empty()) all[3].note = "not run: curl is missing";
 

@@ -2,8 +2,6 @@
    second at a time like the daemon's cycle, built and linked like the daemon. */
 #include <unistd.h>
 
-int main(void)
-{
-	for (;;)
-		sleep(1);
+int main(void) {
+  for (;;) sleep(1);
 }

@@ -2,6 +2,4 @@
 // thousand reports take seconds instead of a week.
 #include "report_wait.h"
 
-void report_wait(unsigned int)
-{
-}
+void report_wait(unsigned int) {}

@@ -16,9 +16,7 @@ namespace footprint {
 
 namespace {
 
-std::string proc_path(pid_t pid, const char *file) {
-  return "/proc/" + std::to_string(pid) + "/" + file;
-}
+std::string proc_path(pid_t pid, const char *file) { return "/proc/" + std::to_string(pid) + "/" + file; }
 
 // The fields of /proc/<pid>/stat after the command name, which may itself
 // hold spaces and parentheses: field 3 (state) is element 0.

@@ -27,8 +27,7 @@ ReportListener::ReportListener() {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   if (socket_ < 0 || bind(socket_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-      listen(socket_, 16) != 0 ||
-      getsockname(socket_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+      listen(socket_, 16) != 0 || getsockname(socket_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
     throw std::runtime_error(std::string("report listener: ") + strerror(errno));
   port_ = ntohs(address.sin_port);
   thread_ = std::thread([this] { serve(); });

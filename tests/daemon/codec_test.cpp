@@ -55,8 +55,8 @@ TEST(Base64, Rfc4648VectorsAndPadding)
 		{"foob", "Zm9vYg=="},
 		{"fooba", "Zm9vYmE="},
 		{"foobar", "Zm9vYmFy"},
-		{"\xff\xfe", "//4="},       // the last two letters of the alphabet
-		{"\xfb\xff\xbf", "+/+/"},   // are not escaped for use in a URL
+		{"\xff\xfe", "//4="},     // the last two letters of the alphabet
+		{"\xfb\xff\xbf", "+/+/"}, // are not escaped for use in a URL
 		{"a&b=c", "YSZiPWM="},
 	};
 	for (const Base64Case &c : cases) {
@@ -102,9 +102,19 @@ struct IntCase {
 TEST(Text, ToIntReadsALeadingDecimalNumber)
 {
 	const IntCase cases[] = {
-		{"42", 42}, {"  42", 42}, {"\t-7x", -7}, {"+5", 5}, {"12abc", 12},
-		{"abc", 0}, {"", 0}, {"- 5", 0}, {"0x10", 0}, {" 0", 0},
-		{"2147483647", INT_MAX}, {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
+		{"42", 42},
+		{"  42", 42},
+		{"\t-7x", -7},
+		{"+5", 5},
+		{"12abc", 12},
+		{"abc", 0},
+		{"", 0},
+		{"- 5", 0},
+		{"0x10", 0},
+		{" 0", 0},
+		{"2147483647", INT_MAX},
+		{"99999999999", INT_MAX},
+		{"-99999999999", INT_MIN},
 	};
 	for (const IntCase &c : cases)
 		EXPECT_EQ(text_to_int(c.text), c.value) << '"' << c.text << '"';

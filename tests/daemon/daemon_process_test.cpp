@@ -59,23 +59,34 @@ TEST_F(DaemonProcess, EveryExitPathEndsWithItsLineAndStatus)
 		{{"-d", "0", "-h"}, DAEMON_START_LINE + usage_text(10), 0},
 		{{"-p", "pw"},
 		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR Username not found\n"
-		 "[morvo] ERROR GroupID not found\n" + usage_text(10), 255},
+						   "[morvo] ERROR GroupID not found\n" +
+			 usage_text(10),
+		 255},
 		{{"-i", "0", "-u", "a", "-p", "b", "-g", "1"},
-		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR Interval not found\n" + usage_text(0), 255},
+		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR Interval not found\n" + usage_text(0),
+		 255},
 		{{"-u", "a", "-p", "b", "-g", "1", "-C", interval},
-		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR Interval not found\n" + usage_text(0), 255},
+		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR Interval not found\n" + usage_text(0),
+		 255},
 		{{"-d", "2"},
-		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR Username not found\n"
-		 "[morvo] ERROR Password not found\n[morvo] ERROR GroupID not found\n" + usage_text(10), 255},
+		 DAEMON_START_LINE DAEMON_MAC_LINE
+			 "[morvo] ERROR Username not found\n"
+			 "[morvo] ERROR Password not found\n[morvo] ERROR GroupID not found\n" +
+			 usage_text(10),
+		 255},
 		{{"-d", "0", "-u", "a"}, DAEMON_START_LINE + usage_text(10), 255},
 		{{"-u", "a", "-p", "b", "-g", "1", "-C", missing},
-		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR open File=" + missing + "\n", 0},
+		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR open File=" + missing + "\n",
+		 0},
 		{{"-C", stop}, DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] stopped from " + stop + "\n", 0},
 		{{"-C", quiet_stop}, DAEMON_START_LINE DAEMON_MAC_LINE, 0},
 		// With an argument, even a stray one, no settings file is read.
 		{{"stray"},
-		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR Username not found\n"
-		 "[morvo] ERROR Password not found\n[morvo] ERROR GroupID not found\n" + usage_text(10), 255},
+		 DAEMON_START_LINE DAEMON_MAC_LINE
+			 "[morvo] ERROR Username not found\n"
+			 "[morvo] ERROR Password not found\n[morvo] ERROR GroupID not found\n" +
+			 usage_text(10),
+		 255},
 	};
 	for (const ExitCase &c : cases) {
 		std::vector<std::string> command = {DAEMON_BINARY};
@@ -122,7 +133,8 @@ TEST_F(DaemonWithoutEth0, MacLookupWalksInterfacesThenFallsBackToEth0)
 		ASSERT_TRUE(daemon.start(daemon_options({DAEMON_BINARY, "-p", "x", "-d", "1"})));
 		EXPECT_EQ(daemon.wait_exit(WAIT_MS), 255) << c.name;
 		EXPECT_EQ(daemon.out().substr(0, strlen(DAEMON_START_LINE) + strlen(c.line)),
-			  std::string(DAEMON_START_LINE) + c.line) << c.name;
+			  std::string(DAEMON_START_LINE) + c.line)
+			<< c.name;
 		EXPECT_EQ(daemon.err(), "") << c.name;
 	}
 }
@@ -131,19 +143,20 @@ TEST_F(DaemonProcess, WithoutArgumentsReadsTheDefaultSettingsFile)
 {
 	LoopbackListener server;
 	ASSERT_TRUE(server.start([](const std::string &) { return server_reply("HTTP/1.1 200 OK", ""); }));
-	std::string conf = dir_.write("morvo.conf", "USERNAME=etcuser\nPASSNAME=pw\nGROUPID=4\nSERVERNAME=" +
-							    server.url() + "\n");
+	std::string conf =
+		dir_.write("morvo.conf", "USERNAME=etcuser\nPASSNAME=pw\nGROUPID=4\nSERVERNAME=" + server.url() + "\n");
 	// A tmpfs over /etc in the daemon's own mount namespace holds the file;
 	// the daemon itself is then started without any argument.
 	ChildProcess daemon;
-	ASSERT_TRUE(daemon.start(daemon_options(
-		{"sh", "-c", "mount -t tmpfs tmpfs /etc && cp \"$1\" /etc/morvo.conf && exec \"$0\"",
-		 DAEMON_BINARY, conf})));
+	ASSERT_TRUE(daemon.start(
+		daemon_options({"sh", "-c", "mount -t tmpfs tmpfs /etc && cp \"$1\" /etc/morvo.conf && exec \"$0\"",
+				DAEMON_BINARY, conf})));
 	std::string request;
 	ASSERT_TRUE(server.wait_for_request(&request, WAIT_MS)) << daemon.out() << daemon.err();
 	EXPECT_TRUE(daemon.wait_for_stdout("[morvo] next Update in 10 min\n", WAIT_MS));
 	EXPECT_NE(daemon.out().find("[morvo] Username='etcuser'\n[morvo] Password='pw'\n[morvo] GroupID=4\n"),
-		  std::string::npos) << daemon.out();
+		  std::string::npos)
+		<< daemon.out();
 }
 
 TEST_F(DaemonProcess, SecondInstanceIsRefusedAndTheFirstRunsOn)
@@ -153,12 +166,11 @@ TEST_F(DaemonProcess, SecondInstanceIsRefusedAndTheFirstRunsOn)
 	// One PID namespace for both: a shell starts the first daemon, waits for
 	// the go from this test, then starts a second one with -h, which is not
 	// even looked at because the instance check comes first.
-	ChildOptions options = daemon_options(
-		{"sh", "-c",
-		 "\"$0\" \"$@\" & first=$!; read go; "
-		 "\"$0\" -h; echo \"second exit=$?\"; "
-		 "kill -0 $first && echo 'first alive'",
-		 DAEMON_BINARY, "-u", "bob", "-p", "pw", "-g", "1", "-s", server.url()});
+	ChildOptions options = daemon_options({"sh", "-c",
+					       "\"$0\" \"$@\" & first=$!; read go; "
+					       "\"$0\" -h; echo \"second exit=$?\"; "
+					       "kill -0 $first && echo 'first alive'",
+					       DAEMON_BINARY, "-u", "bob", "-p", "pw", "-g", "1", "-s", server.url()});
 	options.pipe_stdin = true;
 	ChildProcess shell;
 	ASSERT_TRUE(shell.start(options));
@@ -187,7 +199,8 @@ TEST_F(DaemonProcess, LevelTwoAlsoWritesPlainTextToTheSystemLog)
 	ASSERT_TRUE(server.start([](const std::string &) { return server_reply("HTTP/1.1 200 OK", ""); }));
 	ChildProcess daemon;
 	ASSERT_TRUE(daemon.start(daemon_options(
-		{"sh", "-c", "log=$1; shift; mount -t tmpfs tmpfs /dev && ln -s \"$log\" /dev/log && exec \"$0\" \"$@\"",
+		{"sh", "-c",
+		 "log=$1; shift; mount -t tmpfs tmpfs /dev && ln -s \"$log\" /dev/log && exec \"$0\" \"$@\"",
 		 DAEMON_BINARY, socket_path, "-d", "2", "-u", "50%s", "-p", "pw", "-g", "1", "-s", server.url()})));
 	ASSERT_TRUE(daemon.wait_for_stdout("[morvo] next Update in 10 min\n", WAIT_MS)) << daemon.out() << daemon.err();
 

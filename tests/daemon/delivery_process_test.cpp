@@ -38,8 +38,8 @@ protected:
 	}
 
 	// Starts the daemon with the given options after a fixed account.
-	bool start(ChildProcess &daemon, const std::vector<std::string> &args,
-		   const std::vector<std::string> &env = {}, const char *binary = DAEMON_BINARY)
+	bool start(ChildProcess &daemon, const std::vector<std::string> &args, const std::vector<std::string> &env = {},
+		   const char *binary = DAEMON_BINARY)
 	{
 		std::vector<std::string> command = {binary, "-u", "bob", "-p", "secret", "-g", "7"};
 		command.insert(command.end(), args.begin(), args.end());
@@ -75,8 +75,8 @@ std::string decoded_query(const std::string &request, const std::string &head, c
 
 // The query the daemon must have sent for these settings, with the uptime and
 // key it reported; the key must be the CRC-32 of user, password and uptime.
-std::string expected_query(const std::string &query, const std::string &user, const std::string &pass,
-			   int group, const std::string &des, long uptime_before, long uptime_after)
+std::string expected_query(const std::string &query, const std::string &user, const std::string &pass, int group,
+			   const std::string &des, long uptime_before, long uptime_after)
 {
 	size_t at = query.find("&uptime=");
 	if (at == std::string::npos)
@@ -94,13 +94,11 @@ std::string expected_query(const std::string &query, const std::string &user, co
 TEST_F(Delivery, FirstReportGoesOutAtOnceWithExactBytes)
 {
 	LoopbackListener server;
-	ASSERT_TRUE(server.start([](const std::string &) {
-		return server_reply("HTTP/1.1 200 OK", "Welcome bob");
-	}));
+	ASSERT_TRUE(server.start([](const std::string &) { return server_reply("HTTP/1.1 200 OK", "Welcome bob"); }));
 	long before = system_uptime();
 	ChildProcess daemon;
-	ASSERT_TRUE(daemon.start(daemon_options({DAEMON_BINARY, "-u", "a&b=c", "-p", "se=cret", "-g", "7",
-						 "-i", "1", "-D", "box{1}", "-s", server.url() + "/ignored/path"})));
+	ASSERT_TRUE(daemon.start(daemon_options({DAEMON_BINARY, "-u", "a&b=c", "-p", "se=cret", "-g", "7", "-i", "1",
+						 "-D", "box{1}", "-s", server.url() + "/ignored/path"})));
 	std::string request;
 	ASSERT_TRUE(server.wait_for_request(&request, WAIT_MS)) << daemon.out() << daemon.err();
 	ASSERT_TRUE(daemon.wait_for_stdout("[morvo] next Update in 10 min\n", WAIT_MS)) << daemon.out();
@@ -109,13 +107,16 @@ TEST_F(Delivery, FirstReportGoesOutAtOnceWithExactBytes)
 	std::string query = decoded_query(request, "GET /data/morvo_in.pl?",
 					  " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: v0.1.6\r\n\r\n");
 	EXPECT_EQ(query, expected_query(query, "a&b=c", "se=cret", 7, "box_1}", before, after));
-	EXPECT_EQ(daemon.out(),
-		  DAEMON_START_LINE DAEMON_MAC_LINE
-		  "[morvo] Username='a&b=c'\n[morvo] Password='se=cret'\n[morvo] GroupID=7\n"
-		  "[morvo] Uptime Server='" + server.url() + "/ignored/path'\n"
-		  "[morvo] Interval=600sec\n[morvo] Description='box_1}'\n"
-		  "[morvo] Host='127.0.0.1', Port=" + std::to_string(server.port()) + "\n"
-		  "Welcome bob\n[morvo] next Update in 10 min\n");
+	EXPECT_EQ(daemon.out(), DAEMON_START_LINE DAEMON_MAC_LINE
+					"[morvo] Username='a&b=c'\n[morvo] Password='se=cret'\n[morvo] GroupID=7\n"
+					"[morvo] Uptime Server='" +
+					server.url() +
+					"/ignored/path'\n"
+					"[morvo] Interval=600sec\n[morvo] Description='box_1}'\n"
+					"[morvo] Host='127.0.0.1', Port=" +
+					std::to_string(server.port()) +
+					"\n"
+					"Welcome bob\n[morvo] next Update in 10 min\n");
 	EXPECT_TRUE(daemon.running()); // the next report waits for the interval
 }
 
@@ -188,8 +189,9 @@ TEST_F(Delivery, UnreachableServersAreLoggedAndTheCycleGoesOn)
 	}
 	const FailureCase cases[] = {
 		{"refused", "http://127.0.0.1:" + std::to_string(closed_port),
-		 "[morvo] Host='127.0.0.1', Port=" + std::to_string(closed_port) + "\n"
-		 "[morvo] ERROR Could not connect to server\n[morvo] Transfer not successful code=0\n"},
+		 "[morvo] Host='127.0.0.1', Port=" + std::to_string(closed_port) +
+			 "\n"
+			 "[morvo] ERROR Could not connect to server\n[morvo] Transfer not successful code=0\n"},
 		{"unknown name", "http://stats.quintara.invalid",
 		 "[morvo] Host='stats.quintara.invalid', Port=80\n"
 		 "[morvo] ERROR Could not resolve hostname\n[morvo] Transfer not successful code=0\n"},
@@ -209,12 +211,12 @@ TEST_F(Delivery, UnreachableServersAreLoggedAndTheCycleGoesOn)
 
 struct ProxyCase {
 	const char *name;
-	std::string http_proxy;  // {proxy} stands for the proxy listener's URL
-	std::string server;      // -s
-	bool via_proxy;          // where the request arrives
+	std::string http_proxy;   // {proxy} stands for the proxy listener's URL
+	std::string server;       // -s
+	bool via_proxy;           // where the request arrives
 	std::string request_head; // the request line up to the query
-	std::string host;        // the Host header
-	std::string log;         // the address lines after the settings
+	std::string host;         // the Host header
+	std::string log;          // the address lines after the settings
 };
 
 TEST_F(Delivery, HttpProxyCarriesTheReportWithAnAbsoluteUri)
@@ -235,8 +237,7 @@ TEST_F(Delivery, HttpProxyCarriesTheReportWithAnAbsoluteUri)
 		{"proxy, server URL that does not parse", proxy.url(), "ftp://stats", true,
 		 "GET http://uptime.quintara.example:80/data/morvo_in.pl?", "uptime.quintara.example",
 		 proxy_line + "[morvo] Proxy=127.0.0.1\n" + invalid},
-		{"proxy port 0", "http://127.0.0.1:0", server.url(), false,
-		 "GET /data/morvo_in.pl?", "127.0.0.1",
+		{"proxy port 0", "http://127.0.0.1:0", server.url(), false, "GET /data/morvo_in.pl?", "127.0.0.1",
 		 "[morvo] Host='127.0.0.1', Port=0\n[morvo] Proxy=127.0.0.1\n" + server_line},
 		{"empty http_proxy", "", server.url(), false, "GET /data/morvo_in.pl?", "127.0.0.1",
 		 invalid + "[morvo] Proxy=none\n" + server_line},
@@ -251,9 +252,9 @@ TEST_F(Delivery, HttpProxyCarriesTheReportWithAnAbsoluteUri)
 						  " HTTP/1.1\r\nHost: " + c.host + "\r\nUser-Agent: v0.1.6\r\n\r\n");
 		EXPECT_EQ(query.substr(0, 45), "mac=001A2B3C4D5E&user=bob&pass=secret&group=7") << c.name;
 		ASSERT_TRUE(daemon.wait_for_stdout("[morvo] next Update in 10 min\n", WAIT_MS)) << c.name;
-		EXPECT_EQ(after_settings(daemon.out()),
-			  "[morvo] Interval=600sec\n[morvo] Description='none'\n" + c.log +
-			  "[morvo] next Update in 10 min\n") << c.name;
+		EXPECT_EQ(after_settings(daemon.out()), "[morvo] Interval=600sec\n[morvo] Description='none'\n" +
+								c.log + "[morvo] next Update in 10 min\n")
+			<< c.name;
 		EXPECT_FALSE((c.via_proxy ? server : proxy).wait_for_request(&request, 0)) << c.name;
 	}
 }
@@ -267,8 +268,11 @@ TEST_F(Delivery, ServerThatNeverAnswersTimesOut)
 	ASSERT_TRUE(start(daemon, {"-s", silent.url()}, {}, QUICK_TIMEOUT_BINARY));
 	std::string request;
 	ASSERT_TRUE(silent.wait_for_request(&request, WAIT_MS)) << daemon.out();
-	EXPECT_TRUE(daemon.wait_for_stdout("[morvo] ERROR Could not receive data from server\n"
-					   "[morvo] Transfer not successful code=-1\n", WAIT_MS)) << daemon.out();
+	EXPECT_TRUE(
+		daemon.wait_for_stdout("[morvo] ERROR Could not receive data from server\n"
+				       "[morvo] Transfer not successful code=-1\n",
+				       WAIT_MS))
+		<< daemon.out();
 	EXPECT_TRUE(daemon.running());
 }
 
@@ -278,8 +282,11 @@ TEST_F(Delivery, ConnectThatHangsTimesOut)
 	ASSERT_TRUE(full.start_queue_full());
 	ChildProcess daemon;
 	ASSERT_TRUE(start(daemon, {"-s", full.url()}, {}, QUICK_TIMEOUT_BINARY));
-	EXPECT_TRUE(daemon.wait_for_stdout("[morvo] ERROR Could not connect to server\n"
-					   "[morvo] Transfer not successful code=0\n", WAIT_MS)) << daemon.out();
+	EXPECT_TRUE(
+		daemon.wait_for_stdout("[morvo] ERROR Could not connect to server\n"
+				       "[morvo] Transfer not successful code=0\n",
+				       WAIT_MS))
+		<< daemon.out();
 	EXPECT_TRUE(daemon.running());
 }
 

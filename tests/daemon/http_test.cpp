@@ -78,8 +78,7 @@ TEST_F(HttpTest, ProxyComesFromHttpProxy)
 		{"http://proxy:3128", "proxy", 3128, "[morvo] Host='proxy', Port=3128\n[morvo] Proxy=proxy\n"},
 		{"http://proxy", "proxy", 80, "[morvo] Host='proxy', Port=80\n[morvo] Proxy=proxy\n"},
 		{"http://proxy:0", "proxy", 0, "[morvo] Host='proxy', Port=0\n[morvo] Proxy=proxy\n"},
-		{"", nullptr, 80,
-		 "[morvo] ERROR invalid url (must start with 'http://')\n[morvo] Proxy=none\n"},
+		{"", nullptr, 80, "[morvo] ERROR invalid url (must start with 'http://')\n[morvo] Proxy=none\n"},
 		{"proxy:3128", nullptr, 80,
 		 "[morvo] ERROR invalid url (must start with 'http://')\n[morvo] Proxy=none\n"},
 	};

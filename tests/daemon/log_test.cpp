@@ -19,9 +19,7 @@ struct LevelCase {
 TEST(Log, LevelDecidesWhetherALineIsWritten)
 {
 	const LevelCase cases[] = {
-		{0, ""},
-		{1, "[morvo] x=5 %d\n"},
-		{-3, "[morvo] x=5 %d\n"}, // a negative level counts as 1
+		{0, ""}, {1, "[morvo] x=5 %d\n"}, {-3, "[morvo] x=5 %d\n"}, // a negative level counts as 1
 	};
 	for (const LevelCase &c : cases) {
 		debug_level = c.level;
@@ -54,7 +52,8 @@ TEST(Usage, TextShowsBuiltInServerAndCurrentInterval)
 		  "\t -u (username)\n"
 		  "\t -p (password)\n"
 		  "\t -g (groupID)\n"
-		  "\t -s (uptime server, default=" MORVO_SERVER_URL ")\n"
+		  "\t -s (uptime server, default=" MORVO_SERVER_URL
+		  ")\n"
 		  "\t -i (interval in min, default=20)\n"
 		  "\t -d (debuglevel 0=none, 1=console, 2=console+syslog, default=1)\n"
 		  "\t -C (configuration file, default=/etc/morvo.conf)\n"

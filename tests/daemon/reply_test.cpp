@@ -25,18 +25,18 @@ TEST(Reply, StatusAndFirstChunk)
 		{"HTTP/1.0 404 Not Found\r\n\r\n", 404, 0, 0, ""},
 		{"HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n", 302, 0, 0, ""},
 		{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", 200, 0, 0, ""}, // no empty line, no body
-		{"HTTP/1.1 2000 Odd\r\n\r\n", 200, 0, 0, ""},  // three digits at most
-		{"Hello world", 11, 0, 0, ""},                  // not a status line
+		{"HTTP/1.1 2000 Odd\r\n\r\n", 200, 0, 0, ""},                // three digits at most
+		{"Hello world", 11, 0, 0, ""},                               // not a status line
 		{"HTTP/2 200\r\n\r\n", 14, 0, 0, ""},
 		{"http/1.1 200 OK\r\n\r\n", 19, 0, 0, ""},
 		{ok + "1A\r\nrank 3 of 57, well done\r\n", 200, 0, 26, "rank 3 of 57, well done"},
 		{ok + "  5\r\n\r\n  spaced\r\n", 200, 0, 5, "spaced"},
-		{ok + "zz\r\ntext\r\n", 200, 0, 0, ""},           // no size: nothing to show
+		{ok + "zz\r\ntext\r\n", 200, 0, 0, ""}, // no size: nothing to show
 		{ok + "-5\r\nneg\r\n", 200, 0, -5, "neg"},
 		{ok + "ffffffff\r\nbig\r\n", 200, 0, -1, "big"},
 		{ok + "7\r\n", 200, 0, 7, ""},
 		{ok + "a\r\n" + std::string(508, 'x'), 200, 0, 10, std::string(508, 'x')}, // 511 characters
-		{ok + "a\r\n" + std::string(509, 'x'), 200, 1, 0, ""},                      // 512 characters
+		{ok + "a\r\n" + std::string(509, 'x'), 200, 1, 0, ""},                     // 512 characters
 		{"HTTP/1.1 500 Oops\r\n\r\n" + std::string(900, 'y'), 500, 1, 0, ""},
 	};
 	for (const ReplyCase &c : cases) {

@@ -36,7 +36,7 @@ TEST_F(ReportTest, KeyIsTheCrcOfUserPasswordAndUptimeInUpperCaseHex)
 		{"bob", "secret", 12345, "CE9DFE61"},
 		{"user67", "pw", 100, "00CD75AF"}, // leading zeros are kept
 		{"a&b=c", "p=w", 3600, "D69AC7B9"},
-		{"", "", 0, "F4DBDF21"},           // the CRC of "0"
+		{"", "", 0, "F4DBDF21"}, // the CRC of "0"
 	};
 	for (const KeyCase &c : cases) {
 		make_key(c.username, c.password, c.uptime);
@@ -52,8 +52,9 @@ TEST_F(ReportTest, QueryCarriesTheValuesUnescaped)
 	make_key(settings.username, settings.password, 3600);
 	char query[REPORT_QUERY_SIZE];
 	report_compose_query(query, 3600);
-	EXPECT_STREQ(query, "mac=001A2B3C4D5E&user=a&b=c&pass=p=w&group=42&uptime=3600"
-			    "&sys=Linux-2.6.9&des=none&key=D69AC7B9");
+	EXPECT_STREQ(query,
+		     "mac=001A2B3C4D5E&user=a&b=c&pass=p=w&group=42&uptime=3600"
+		     "&sys=Linux-2.6.9&des=none&key=D69AC7B9");
 }
 
 TEST_F(ReportTest, EmptyDescriptionGivesAnEmptyField)
@@ -65,8 +66,9 @@ TEST_F(ReportTest, EmptyDescriptionGivesAnEmptyField)
 	make_key(settings.username, settings.password, 12345);
 	char query[REPORT_QUERY_SIZE];
 	report_compose_query(query, 12345);
-	EXPECT_STREQ(query, "mac=001A2B3C4D5E&user=bob&pass=secret&group=1&uptime=12345"
-			    "&sys=Linux-2.6.9&des=&key=CE9DFE61");
+	EXPECT_STREQ(query,
+		     "mac=001A2B3C4D5E&user=bob&pass=secret&group=1&uptime=12345"
+		     "&sys=Linux-2.6.9&des=&key=CE9DFE61");
 }
 
 TEST_F(ReportTest, LongestQueryIsNeverCut)

@@ -89,8 +89,7 @@ struct FileCase {
 TEST_F(SettingsTest, FileLinesTakeEffectInOrder)
 {
 	const FileCase cases[] = {
-		{"USERNAME=bob\nPASSNAME=pw\nGROUPID=3\nINTERVAL=20\nDESCRIPTION=den\n",
-		 {"bob", "pw", 3, 1200, "den"}},
+		{"USERNAME=bob\nPASSNAME=pw\nGROUPID=3\nINTERVAL=20\nDESCRIPTION=den\n", {"bob", "pw", 3, 1200, "den"}},
 		{"USERNAME=bob\r\nPASSNAME=pw\r\nGROUPID=3\r\nINTERVAL=20\r\nDESCRIPTION=den\r\n",
 		 {"bob", "pw", 3, 1200, "den"}},
 		{"USERNAME=first\nUSERNAME=second\n", {"second", "", 0, 600, "none"}},
@@ -102,8 +101,7 @@ TEST_F(SettingsTest, FileLinesTakeEffectInOrder)
 		{"DESCRIPTION=box{1}\n", {"", "", 0, 600, "box_1}"}},
 		{"USERNAME=uuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuuu\n",
 		 {"uuuuuuuuuuuuuuuuuuuuuuuuuuuuu", "", 0, 600, "none"}},
-		{"DESCRIPTION=aaaaaaaaaaaaaaaaaaaaaaaaaaaa{{{{{{\n",
-		 {"", "", 0, 600, "aaaaaaaaaaaaaaaaaaaaaaaaaaaa{"}},
+		{"DESCRIPTION=aaaaaaaaaaaaaaaaaaaaaaaaaaaa{{{{{{\n", {"", "", 0, 600, "aaaaaaaaaaaaaaaaaaaaaaaaaaaa{"}},
 		{"USERNAME=bob", {"bob", "", 0, 600, "none"}}, // no line end at all
 	};
 	for (const FileCase &c : cases) {
@@ -235,8 +233,7 @@ TEST_F(SettingsTest, ValidationNamesEveryMissingSettingInOrder)
 {
 	const ValidationCase cases[] = {
 		{{"-u", "a", "-p", "b", "-g", "1"}, ""},
-		{{"-p", "b"},
-		 "[morvo] ERROR Username not found\n[morvo] ERROR GroupID not found\n"},
+		{{"-p", "b"}, "[morvo] ERROR Username not found\n[morvo] ERROR GroupID not found\n"},
 		{{"-i", "0", "-u", "a", "-p", "b", "-g", "1"}, "[morvo] ERROR Interval not found\n"},
 		{{"-i", "0", "-s", ""},
 		 "[morvo] ERROR Interval not found\n[morvo] ERROR Username not found\n"
@@ -259,9 +256,11 @@ TEST_F(SettingsTest, LogShowsDescriptionOnlyWhenSet)
 	{
 		StdoutCapture capture;
 		settings_log();
-		EXPECT_EQ(capture.text(), "[morvo] Username='bob'\n[morvo] Password='pw'\n[morvo] GroupID=3\n"
-					  "[morvo] Uptime Server='" MORVO_SERVER_URL "'\n"
-					  "[morvo] Interval=600sec\n[morvo] Description='den'\n");
+		EXPECT_EQ(capture.text(),
+			  "[morvo] Username='bob'\n[morvo] Password='pw'\n[morvo] GroupID=3\n"
+			  "[morvo] Uptime Server='" MORVO_SERVER_URL
+			  "'\n"
+			  "[morvo] Interval=600sec\n[morvo] Description='den'\n");
 	}
 	settings.description[0] = '\0';
 	StdoutCapture capture;

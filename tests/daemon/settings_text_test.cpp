@@ -20,21 +20,21 @@ TEST(SettingsLine, SplitsAndMatchesKeywords)
 	const LineCase cases[] = {
 		{"USERNAME=bob\n", SETTINGS_USERNAME, "bob"},
 		{"USERNAME=bob\r\n", SETTINGS_USERNAME, "bob"},
-		{"PASSNAME=a=b\n", SETTINGS_PASSNAME, "a"},        // a value ends at '='
-		{"USERNAME = bob\n", SETTINGS_USERNAME, " bob"},   // spaces belong to the value
+		{"PASSNAME=a=b\n", SETTINGS_PASSNAME, "a"},         // a value ends at '='
+		{"USERNAME = bob\n", SETTINGS_USERNAME, " bob"},    // spaces belong to the value
 		{"==USERNAME===bob==\n", SETTINGS_USERNAME, "bob"}, // runs count as one
-		{"#USERNAME=x\n", SETTINGS_USERNAME, "x"},         // no comment syntax
+		{"#USERNAME=x\n", SETTINGS_USERNAME, "x"},          // no comment syntax
 		{"MY_GROUPID=5\n", SETTINGS_GROUPID, "5"},
-		{"USERNAME_GROUPID=7\n", SETTINGS_GROUPID, "7"},   // GROUPID is tested first
+		{"USERNAME_GROUPID=7\n", SETTINGS_GROUPID, "7"}, // GROUPID is tested first
 		{"MORVO_ON_USERNAME=0\n", SETTINGS_MORVO_ON, "0"},
 		{"INTERVAL=5\r", SETTINGS_INTERVAL, "5"},
 		{"DEBUGMODE=\t2\n", SETTINGS_DEBUGMODE, "\t2"},
 		{"SERVERNAME=http://s.example/?a=b\n", SETTINGS_SERVERNAME, "http://s.example/?a"},
 		{"DESCRIPTION=my box\n", SETTINGS_DESCRIPTION, "my box"},
 		{"PASSNAME=x\rUSERNAME=y\n", SETTINGS_PASSNAME, "x"}, // CR splits too
-		{"USERNAME=\n", SETTINGS_NONE, nullptr},          // no value
+		{"USERNAME=\n", SETTINGS_NONE, nullptr},              // no value
 		{"USERNAME\n", SETTINGS_NONE, nullptr},
-		{"username=bob\n", SETTINGS_NONE, nullptr},       // keywords are case-sensitive
+		{"username=bob\n", SETTINGS_NONE, nullptr}, // keywords are case-sensitive
 		{"# USERNAME: the account name\n", SETTINGS_NONE, nullptr},
 		{"FOO=bar\n", SETTINGS_NONE, nullptr},
 		{"\r\n", SETTINGS_NONE, nullptr},
@@ -53,7 +53,7 @@ TEST(SettingsLine, SplitsAndMatchesKeywords)
 
 TEST(SettingsLine, KeywordNamesInTestOrder)
 {
-	const char *names[] = {"MORVO_ON", "GROUPID", "INTERVAL", "DEBUGMODE",
+	const char *names[] = {"MORVO_ON", "GROUPID",  "INTERVAL",   "DEBUGMODE",
 			       "USERNAME", "PASSNAME", "SERVERNAME", "DESCRIPTION"};
 	for (int k = 0; k < SETTINGS_NONE; k++)
 		EXPECT_STREQ(settings_keyword_name(static_cast<settings_keyword>(k)), names[k]);
@@ -67,9 +67,16 @@ struct MinutesCase {
 TEST(SettingsLine, MinutesBecomeSecondsWithoutWrapping)
 {
 	const MinutesCase cases[] = {
-		{"5", 300}, {"1", 60}, {"10", 600}, {"0", 0}, {"-2", -120}, {"abc", 0},
-		{" 20min", 1200}, {"35791394", 2147483640},
-		{"100000000", INT_MAX}, {"-100000000", INT_MIN},
+		{"5", 300},
+		{"1", 60},
+		{"10", 600},
+		{"0", 0},
+		{"-2", -120},
+		{"abc", 0},
+		{" 20min", 1200},
+		{"35791394", 2147483640},
+		{"100000000", INT_MAX},
+		{"-100000000", INT_MIN},
 	};
 	for (const MinutesCase &c : cases)
 		EXPECT_EQ(settings_minutes_to_seconds(c.minutes), c.seconds) << c.minutes;
@@ -91,7 +98,9 @@ TEST(SettingsLine, DescriptionKeepsPlainAsciiAndItsLastCharacter)
 		{"{", "{"},
 		{"", ""},
 		{"Plain Box 7, room 2!", "Plain Box 7, room 2!"},
-		{"del\x7f" "end", "del_end"},
+		{"del\x7f"
+		 "end",
+		 "del_end"},
 	};
 	for (const DescriptionCase &c : cases) {
 		std::string text = c.stored;

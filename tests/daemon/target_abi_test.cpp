@@ -99,8 +99,9 @@ TEST(TargetAbi, UptimeIsALongInTheQueryAndTheKey)
 	EXPECT_STREQ(settings.key, "D60E3522"); // CRC-32 of "bobsecret2147483647"
 	char query[REPORT_QUERY_SIZE];
 	report_compose_query(query, uptime);
-	EXPECT_STREQ(query, "mac=001A2B3C4D5E&user=bob&pass=secret&group=1&uptime=2147483647"
-			    "&sys=Linux-2.6.9&des=none&key=D60E3522");
+	EXPECT_STREQ(query,
+		     "mac=001A2B3C4D5E&user=bob&pass=secret&group=1&uptime=2147483647"
+		     "&sys=Linux-2.6.9&des=none&key=D60E3522");
 }
 
 TEST(TargetAbi, UptimeAgreesWithProc)

@@ -10,8 +10,9 @@ TEST(EString, SetNumWritesTheNumberInTheBase)
     const struct {
         int value, base;
         const char *text;
-    } cases[] = {{0, 10, "0"},   {7, 10, "7"},      {-42, 10, "-42"}, {INT_MAX, 10, "2147483647"},
-                 {INT_MIN, 10, "-2147483648"},      {255, 16, "ff"},  {5, 2, "101"}, {35, 36, "z"}};
+    } cases[] = {
+        {0, 10, "0"},    {7, 10, "7"},  {-42, 10, "-42"}, {INT_MAX, 10, "2147483647"}, {INT_MIN, 10, "-2147483648"},
+        {255, 16, "ff"}, {5, 2, "101"}, {35, 36, "z"}};
     for (const auto &c : cases)
         EXPECT_EQ(eString("old").setNum(c.value, c.base), c.text) << c.value << " base " << c.base;
 }

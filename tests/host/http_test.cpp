@@ -82,7 +82,9 @@ TEST(Http, AnswerGivesStatusCodeAndReasonPhrase)
         int status;
         const char *reason;
         const char *body;
-    } cases[] = {{200, "OK", "<a/>"}, {404, "Not Found", "gone"}, {503, "Service Temporarily Unavailable", ""},
+    } cases[] = {{200, "OK", "<a/>"},
+                 {404, "Not Found", "gone"},
+                 {503, "Service Temporarily Unavailable", ""},
                  {299, "Odd But Fine", "x"}};
     for (const auto &c : cases) {
         LoopbackHttpServer::Reply reply;

@@ -2,8 +2,8 @@
 // signal and what a list draws.
 #include <gtest/gtest.h>
 
-#include "host/ercinput.h"
 #include "host/elistbox.h"
+#include "host/ercinput.h"
 #include "host/ewindow.h"
 #include "host/gcanvas.h"
 
@@ -12,7 +12,8 @@ namespace {
 struct CountedEntry : eListBoxEntryText {
     int *destroyed;
     CountedEntry(eListBoxBase *list, const eString &text, int key, int *counter)
-        : eListBoxEntryText(list, text, key), destroyed(counter)
+        : eListBoxEntryText(list, text, key),
+          destroyed(counter)
     {
     }
     ~CountedEntry() override { ++*destroyed; }
@@ -81,12 +82,12 @@ TEST(ListBox, SortedListKeepsEqualEntriesInAppendOrder)
 TEST(ListBox, EntryOrderingByKeyThenText)
 {
     eListBoxEntryText a(nullptr, "b", 1), b(nullptr, "a", 2), negative(nullptr, "a", -1);
-    EXPECT_TRUE(a < b);          // keys differ: by key
-    EXPECT_TRUE(b < negative);   // compared as unsigned numbers
+    EXPECT_TRUE(a < b);         // keys differ: by key
+    EXPECT_TRUE(b < negative);  // compared as unsigned numbers
     eListBoxEntryText p(nullptr, "ab", 0), q(nullptr, "abc", 0), r(nullptr, "\xe4", 0), s(nullptr, "z", 0);
-    EXPECT_TRUE(p < q);          // the shorter first when it is the other's start
+    EXPECT_TRUE(p < q);  // the shorter first when it is the other's start
     EXPECT_FALSE(q < p);
-    EXPECT_TRUE(s < r);          // bytes compare unsigned
+    EXPECT_TRUE(s < r);  // bytes compare unsigned
     eListBoxEntryText keyless1(nullptr, "a", 5, 0, "", eListBoxEntryText::keyNone), keyless2(nullptr, "b", 1);
     EXPECT_TRUE(keyless1 < keyless2);  // key type 1: the key does not order
     eListBoxEntryText same1(nullptr, "upt", 0), same2(nullptr, "upt", 0);

@@ -84,7 +84,7 @@ TEST(Runner, WaitRunsTheLoopUntilTheTransferIsDone)
     reply.delayMs = 300;
     server.route("/getXML.php", reply);
     RunnerResult run = runner("--print --keys 'blue wait cancel'",
-                     "RUNNER_TEST_URL='" + server.baseUrl() + "/getXML.php?group=1&limit=10'");
+                              "RUNNER_TEST_URL='" + server.baseUrl() + "/getXML.php?group=1&limit=10'");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(has(screenAfter(run.output, "after blue"), "\"downloading\"")) << run.output;
     EXPECT_TRUE(has(screenAfter(run.output, "after wait"), "\"got 0 404 Not Here\"")) << run.output;
@@ -125,7 +125,7 @@ TEST(Runner, MisuseAndEndsOfScript)
 TEST(Runner, TextsComeFromTheBoundCatalogue)
 {
     RunnerResult run = runner("--print --locale-dir '" CATALOGUE_DIR "' --text-domain runnertest --keys cancel",
-                     "LANG=C.UTF-8 LC_ALL= LANGUAGE=xx");
+                              "LANG=C.UTF-8 LC_ALL= LANGUAGE=xx");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(has(screenAfter(run.output, "start"), "\"bereit\"")) << run.output;
 }

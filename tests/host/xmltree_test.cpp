@@ -48,12 +48,12 @@ TEST(XMLTree, PiecesOfAnySizeGiveTheSameTree)
 TEST(XMLTree, RejectsWhatIsNotWellFormed)
 {
     const char *const bad[] = {
-        "<a><b></a>",        // crossed tags
-        "not xml at all",    //
-        "<a></a><b></b>",    // two roots
-        "<a>&nope;</a>",     // unknown entity
-        "<a>",               // unfinished at the end
-        "",                  // nothing
+        "<a><b></a>",      // crossed tags
+        "not xml at all",  //
+        "<a></a><b></b>",  // two roots
+        "<a>&nope;</a>",   // unknown entity
+        "<a>",             // unfinished at the end
+        "",                // nothing
     };
     for (const char *text : bad) {
         XMLTreeParser parser("UTF-8");

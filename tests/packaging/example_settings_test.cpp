@@ -40,9 +40,10 @@ TEST(ExampleSettings, EveryKeywordHasExactlyOneLineAndRemarksHoldNoEqualsSign) {
 TEST(ExampleSettings, DaemonReadsItAsAnAccountStillToFillIn) {
   std::string reason;
   if (!box_namespace_available(&reason)) GTEST_SKIP() << reason;
-  CommandResult result = run_in_box_namespace(
-      "'" + destdir_tree().path(INSTALL_SBINDIR, "morvo") + "' -C '" + example_path() + "'\n"
-      "echo \"@@exit=$?\"\n");
+  CommandResult result =
+      run_in_box_namespace("'" + destdir_tree().path(INSTALL_SBINDIR, "morvo") + "' -C '" + example_path() +
+                           "'\n"
+                           "echo \"@@exit=$?\"\n");
   const std::string &out = result.output;
   EXPECT_EQ(markers(out)["exit"], "255") << out;
   // The account lines are empty and change nothing; all else is complete.

@@ -8,9 +8,7 @@
 namespace packaging {
 namespace {
 
-std::string init_script(const InstalledTree &tree) {
-  return tree.path(INSTALL_SYSCONFDIR "/init.d", "morvo");
-}
+std::string init_script(const InstalledTree &tree) { return tree.path(INSTALL_SYSCONFDIR "/init.d", "morvo"); }
 
 TEST(InitScript, IsValidShell) {
   CommandResult result = run_command("sh -n '" + init_script(destdir_tree()) + "'");
@@ -31,18 +29,16 @@ class InitScriptRun : public testing::Test {
     work_ = make_work_dir();
     std::string defaults_dir = tree_.path(INSTALL_SYSCONFDIR, "default");
     run_command("mkdir -p '" + defaults_dir + "'");
-    write_file(defaults_dir + "/morvo",
-               "CONFIG=$TEST_CONFIG\nLOGFILE=$TEST_LOGFILE\nPIDFILE=$TEST_PIDFILE\n");
+    write_file(defaults_dir + "/morvo", "CONFIG=$TEST_CONFIG\nLOGFILE=$TEST_LOGFILE\nPIDFILE=$TEST_PIDFILE\n");
   }
 
   // The script runs with the settings text given; `log_to_file` chooses a log
   // file over the system log.
   CommandResult run(const std::string &settings, bool log_to_file, const std::string &commands) {
     write_file(work_ + "/settings", settings);
-    std::string environment = "export TEST_CONFIG='" + work_ + "/settings' TEST_PIDFILE='" +
-                              work_ + "/pid' TEST_LOGFILE='" +
-                              (log_to_file ? work_ + "/log" : "") + "'\n" +
-                              "init='" + init_script(tree_) + "'\n";
+    std::string environment = "export TEST_CONFIG='" + work_ + "/settings' TEST_PIDFILE='" + work_ +
+                              "/pid' TEST_LOGFILE='" + (log_to_file ? work_ + "/log" : "") + "'\n" + "init='" +
+                              init_script(tree_) + "'\n";
     return run_in_box_namespace(environment + commands);
   }
 
@@ -81,7 +77,10 @@ TEST_F(InitScriptRun, StartsInTheBackgroundAndStopsByPid) {
     if (log_to_file) {
       std::string log = read_file(work_ + "/log");
       EXPECT_EQ(log.rfind("[morvo] " DAEMON_VERSION " started...\n"
-                          "[morvo] MAC=001A2B3C4D5E by Interface=eth0\n", 0), 0u) << log;
+                          "[morvo] MAC=001A2B3C4D5E by Interface=eth0\n",
+                          0),
+                0u)
+          << log;
       EXPECT_NE(log.find("[morvo] Username='bob'\n"), std::string::npos) << log;
     }
   }
@@ -95,13 +94,11 @@ TEST_F(InitScriptRun, SaysSoWhenTheDaemonEndsAtStartUp) {
   EXPECT_EQ(found["start"], "1") << result.output;
   EXPECT_NE(result.output.find("ended at start-up"), std::string::npos) << result.output;
   EXPECT_EQ(found["pidfile"], "removed");
-  EXPECT_NE(read_file(work_ + "/log").find("[morvo] stopped from " + work_ + "/settings\n"),
-            std::string::npos);
+  EXPECT_NE(read_file(work_ + "/log").find("[morvo] stopped from " + work_ + "/settings\n"), std::string::npos);
 }
 
 TEST_F(InitScriptRun, RefusesToStartWithoutSettingsFile) {
-  CommandResult result = run(kSettings, true,
-                             "rm \"$TEST_CONFIG\"\n\"$init\" start; echo \"@@start=$?\"\n");
+  CommandResult result = run(kSettings, true, "rm \"$TEST_CONFIG\"\n\"$init\" start; echo \"@@start=$?\"\n");
   EXPECT_EQ(markers(result.output)["start"], "6") << result.output;
   EXPECT_NE(result.output.find("no settings file"), std::string::npos) << result.output;
 }

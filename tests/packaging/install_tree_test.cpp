@@ -66,10 +66,11 @@ TEST_P(InstallTree, InstallsNoSettingsFileOfItsOwn) {
 
 TEST_P(InstallTree, InitScriptNamesTheInstalledPaths) {
   std::string script = read_file(tree_.path(INSTALL_SYSCONFDIR "/init.d", "morvo"));
-  EXPECT_NE(script.find("DAEMON=\"" + tree_.installed_path(INSTALL_SBINDIR, "morvo") + "\"\n"),
-            std::string::npos) << script;
+  EXPECT_NE(script.find("DAEMON=\"" + tree_.installed_path(INSTALL_SBINDIR, "morvo") + "\"\n"), std::string::npos)
+      << script;
   EXPECT_NE(script.find(". \"" + tree_.installed_path(INSTALL_SYSCONFDIR "/default", "morvo") + "\""),
-            std::string::npos) << script;
+            std::string::npos)
+      << script;
   if (!tree_.root.empty()) {
     EXPECT_EQ(script.find(tree_.root), std::string::npos);
   }

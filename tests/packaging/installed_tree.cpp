@@ -80,8 +80,10 @@ CommandResult run_in_box_namespace(const std::string &script) {
 bool box_namespace_available(std::string *reason) {
   CommandResult probe = run_in_box_namespace("true\n");
   if (probe.status == 0) return true;
-  *reason = "private PID and network namespaces with a veth pair are not available "
-            "(needs root or user namespaces, unshare and ip): " + probe.output;
+  *reason =
+      "private PID and network namespaces with a veth pair are not available "
+      "(needs root or user namespaces, unshare and ip): " +
+      probe.output;
   return false;
 }
 

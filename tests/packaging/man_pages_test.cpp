@@ -14,9 +14,7 @@ struct Page {
 
 const Page kPages[] = {{INSTALL_MANDIR "/man8", "morvo.8"}, {INSTALL_MANDIR "/man5", "morvo.conf.5"}};
 
-std::string page_path(const char *section_dir, const char *name) {
-  return destdir_tree().path(section_dir, name);
-}
+std::string page_path(const char *section_dir, const char *name) { return destdir_tree().path(section_dir, name); }
 
 TEST(ManPages, RenderWithoutWarnings) {
   // groff with every warning, and man-db the way a user reads a page file.
@@ -48,8 +46,8 @@ TEST(ManPages, ProgramPageDocumentsEveryOptionAndExitValue) {
 TEST(ManPages, SettingsPageDocumentsEveryKeyword) {
   std::string page = read_file(page_path(INSTALL_MANDIR "/man5", "morvo.conf.5"));
   ASSERT_FALSE(page.empty());
-  for (const char *keyword : {"MORVO_ON", "GROUPID", "INTERVAL", "DEBUGMODE", "USERNAME",
-                              "PASSNAME", "SERVERNAME", "DESCRIPTION"}) {
+  for (const char *keyword :
+       {"MORVO_ON", "GROUPID", "INTERVAL", "DEBUGMODE", "USERNAME", "PASSNAME", "SERVERNAME", "DESCRIPTION"}) {
     EXPECT_NE(page.find(std::string(".B ") + keyword + "\n"), std::string::npos) << keyword;
   }
 }

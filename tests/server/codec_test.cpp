@@ -29,7 +29,7 @@ TEST(Base64, RefusesDamagedText) {
 TEST(CheckKey, IsCrc32OfUserPasswordAndUptimeInUpperCaseHex) {
   // "123456789" is the check value of CRC-32/ISO-HDLC: CBF43926.
   EXPECT_EQ(check_key("1234", "5678", 9), "CBF43926");
-  EXPECT_EQ(check_key("", "", 0), "F4DBDF21");  // CRC-32 of "0"
+  EXPECT_EQ(check_key("", "", 0), "F4DBDF21");      // CRC-32 of "0"
   EXPECT_EQ(check_key("u", "p", 225), "00039992");  // leading zeros kept
 }
 

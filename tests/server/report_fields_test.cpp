@@ -1,7 +1,7 @@
 // Splitting the report query: values with '&' and '=' in them, and the
 // reports that must be refused.
-#include "check_key.h"
 #include "report_fields.h"
+#include "check_key.h"
 
 #include <gtest/gtest.h>
 
@@ -78,10 +78,10 @@ TEST(ReportFields, RefusesMalformedReports) {
     ReportError error;
   } cases[] = {
       {"", ReportError::Malformed},
-      {good.substr(1), ReportError::Malformed},                                    // no "mac="
-      {"mac=001A2B3C4D&" + good.substr(17), ReportError::Malformed},               // short MAC
-      {good.substr(0, good.size() - 1), ReportError::Malformed},                   // 7-digit key
-      {good.substr(0, good.find("&key=")), ReportError::Malformed},                // no key
+      {good.substr(1), ReportError::Malformed},                       // no "mac="
+      {"mac=001A2B3C4D&" + good.substr(17), ReportError::Malformed},  // short MAC
+      {good.substr(0, good.size() - 1), ReportError::Malformed},      // 7-digit key
+      {good.substr(0, good.find("&key=")), ReportError::Malformed},   // no key
       {std::string(good).replace(good.find("&des="), 5, "&dex="), ReportError::Malformed},
       {std::string(good).replace(good.find("uptime=86461"), 12, "uptime=x"), ReportError::Malformed},
       {std::string(good).replace(good.find("uptime=86461"), 12, "uptime=99999999999"), ReportError::Malformed},

@@ -34,8 +34,9 @@ TEST(RequestTarget, ClampsTheListLength) {
   struct Case {
     const char *text;
     int limit;
-  } cases[] = {{"", 10}, {"abc", 10}, {"20x", 10}, {"-5", 10}, {"0", 10}, {"10", 10},
-               {"55", 55}, {"100", 100}, {"101", 100}, {"99999999999999", 10}, {"2147483647", 100}};
+  } cases[] = {{"", 10},           {"abc", 10}, {"20x", 10},  {"-5", 10},   {"0", 10},
+               {"10", 10},         {"55", 55},  {"100", 100}, {"101", 100}, {"99999999999999", 10},
+               {"2147483647", 100}};
   for (const Case &c : cases) EXPECT_EQ(clamp_list_length(c.text), c.limit) << c.text;
 }
 

@@ -85,8 +85,7 @@ TEST(StatsServer, KeepsBase64PlusAndSlashAsSent) {
     BoxReport report = box("001A2B3C4D03", "carl", 1, 100);
     report.description = std::string(static_cast<size_t>(pad), 'x') + "~~~???";
     std::string target = report_target(compose_report_query(report, report_key(report)));
-    if (target.find('+') == std::string::npos || target.find('/', 1 + target.find('?')) == std::string::npos)
-      continue;
+    if (target.find('+') == std::string::npos || target.find('/', 1 + target.find('?')) == std::string::npos) continue;
     ASSERT_EQ(send_report(server, report).status, 200);
     auto root = fetch_document(server, "group=1");
     ASSERT_TRUE(root);
@@ -184,7 +183,10 @@ TEST(StatsServer, DocumentTextIsEscapedAndReadable) {
   TestServer server;
   server.store().describe_group(6, "Sixes & <Co>");
   BoxReport odd = box("001A2B3C4D0B", "tom&jerry <\"x\">", 6, 4000);
-  odd.description = "a\x01" "b\xff" "c\tm\xC3\xBC";
+  odd.description =
+      "a\x01"
+      "b\xff"
+      "c\tm\xC3\xBC";
   ASSERT_EQ(send_report(server, odd).status, 200);
 
   auto root = fetch_document(server, "group=6");
@@ -193,7 +195,10 @@ TEST(StatsServer, DocumentTextIsEscapedAndReadable) {
   ASSERT_EQ(root->all("list-a").size(), 1u);
   EXPECT_EQ(root->all("list-a")[0]->child_text("user"), "tom&jerry <\"x\">");
   // Bytes no XML reader accepts become U+FFFD; the rest stays.
-  EXPECT_EQ(root->all("list-a")[0]->child_text("des"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\tm\xC3\xBC");
+  EXPECT_EQ(root->all("list-a")[0]->child_text("des"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD"
+            "c\tm\xC3\xBC");
 }
 
 TEST(StatsServer, ListLengthIsClampedToTenToAHundred) {
@@ -206,8 +211,11 @@ TEST(StatsServer, ListLengthIsClampedToTenToAHundred) {
   struct Case {
     const char *query;
     size_t entries;
-  } cases[] = {{"group=1&limit=5", 10}, {"group=1&limit=50", 50}, {"group=1&limit=1000", 100},
-               {"group=1&limit=ten", 10}, {"group=1", 10}};
+  } cases[] = {{"group=1&limit=5", 10},
+               {"group=1&limit=50", 50},
+               {"group=1&limit=1000", 100},
+               {"group=1&limit=ten", 10},
+               {"group=1", 10}};
   for (const Case &c : cases) {
     auto root = fetch_document(server, c.query);
     ASSERT_TRUE(root);
@@ -231,7 +239,7 @@ TEST(StatsServer, UserDocumentShowsTheRankingsOfTheUsersGroup) {
     const char *query;
     std::vector<std::string> ranking;
   } cases[] = {
-      {"user=tom&jerry=1&limit=10", {"ida", "tom&jerry=1"}},    // as the viewer sends it
+      {"user=tom&jerry=1&limit=10", {"ida", "tom&jerry=1"}},  // as the viewer sends it
       {"user=tom%26jerry%3D1&limit=10", {"ida", "tom&jerry=1"}},
       {"user=jan&limit=10", {"jan"}},
       {"user=nobody&limit=10", {}},

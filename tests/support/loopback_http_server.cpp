@@ -1,9 +1,9 @@
 // The test HTTP server: one connection at a time, one request per connection.
 #include "loopback_http_server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -167,7 +167,8 @@ void LoopbackHttpServer::answer(int client)
     head += "Connection: close\r\nContent-Type: text/xml\r\n";
     for (const auto &[name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
-    head += reply.chunked ? "Transfer-Encoding: chunked\r\n" : "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    head += reply.chunked ? "Transfer-Encoding: chunked\r\n"
+                          : "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     head += "\r\n";
     if (!sendAll(client, head))
         return;

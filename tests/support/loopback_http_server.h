@@ -17,10 +17,10 @@ public:
         int status = 200;
         std::string reason = "OK";
         std::string body;
-        int delayMs = 0;                  // wait this long after the request before answering
-        bool closeWithoutAnswer = false;  // hang up after reading the request
-        bool chunked = false;             // send the body with chunked transfer encoding
-        int pieceSize = 0;                // > 0: write the body in pieces of this size
+        int delayMs = 0;                                           // wait this long after the request before answering
+        bool closeWithoutAnswer = false;                           // hang up after reading the request
+        bool chunked = false;                                      // send the body with chunked transfer encoding
+        int pieceSize = 0;                                         // > 0: write the body in pieces of this size
         std::vector<std::pair<std::string, std::string>> headers;  // extra header fields
     };
 

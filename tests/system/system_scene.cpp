@@ -139,12 +139,28 @@ bool SystemScene::startBox(const std::string &settings, int storedGroup)
     spit(dir_ + "/settings", settings);
     spit(dir_ + "/host.conf", "i /extras/uptime/last_group_id " + std::to_string(storedGroup) + "\n");
     ChildOptions options;
-    options.argv = {"unshare",   "--pid",        "--fork",          "--mount-proc",  "--kill-child",
-                    "--propagation", "private",   "/bin/bash",       dir_ + "/box.sh", dir_,
-                    DAEMON_BINARY,   VIEWER_RUNNER_PATH, "--print",   "--script",      "-",
-                    "--locale-dir",  CATALOGUE_DIR,      "--wait-limit", "20",          VELTARI_PLUGIN_PATH};
-    options.env = directEnvironment({"QUINTARA_CONFIG=" + dir_ + "/host.conf", "QUINTARA_DEBUG=1",
-                                     "LC_ALL=C.UTF-8", "LANGUAGE="});
+    options.argv = {"unshare",
+                    "--pid",
+                    "--fork",
+                    "--mount-proc",
+                    "--kill-child",
+                    "--propagation",
+                    "private",
+                    "/bin/bash",
+                    dir_ + "/box.sh",
+                    dir_,
+                    DAEMON_BINARY,
+                    VIEWER_RUNNER_PATH,
+                    "--print",
+                    "--script",
+                    "-",
+                    "--locale-dir",
+                    CATALOGUE_DIR,
+                    "--wait-limit",
+                    "20",
+                    VELTARI_PLUGIN_PATH};
+    options.env = directEnvironment(
+        {"QUINTARA_CONFIG=" + dir_ + "/host.conf", "QUINTARA_DEBUG=1", "LC_ALL=C.UTF-8", "LANGUAGE="});
     options.pipe_stdin = true;
     box_ = std::make_unique<ChildProcess>();
     return box_->start(options);

@@ -195,12 +195,12 @@ TEST_F(WholeSystem, TheBoxReportsAndItsViewerShowsItInTheGroupRanking)
     const ViewerOutput &output = scene.finish(steps + "ok ok red blue ok cancel");
     expectCleanEnd(output);
     const std::string uptime = shown(secondsOf(box.duration), true);
-    EXPECT_EQ(boxes(output), (Texts{"Info",
-                                    "User:  alice\nGroup:  Cable\nUptime:  " + uptime + "\nRecord:  " + uptime +
-                                        "\nOS:  " + systemIdentity() + "\nDescription:  " + description,
-                                    "Info",
-                                    "Quintara\n\nDevices: 13\nUsers: 7\nGroups: 2\n\nDaemon: running" +
-                                        std::string(credits)}));
+    EXPECT_EQ(
+        boxes(output),
+        (Texts{"Info",
+               "User:  alice\nGroup:  Cable\nUptime:  " + uptime + "\nRecord:  " + uptime +
+                   "\nOS:  " + systemIdentity() + "\nDescription:  " + description,
+               "Info", "Quintara\n\nDevices: 13\nUsers: 7\nGroups: 2\n\nDaemon: running" + std::string(credits)}));
     const auto &records = output.screen("after red");
     EXPECT_EQ(textsOf(records, "eLabel")[4], "Record");
     std::vector<Row> recordRanking = rows(records);

@@ -90,9 +90,8 @@ const DocumentCase cases[] = {
      0,
      "totals [] [] []\na 1 [] 42 0 [] [] -17\na 2 [] 8 2147483647 [] [] -2147483648\n"
      "a 3 [] 12 2147483647 [] [] 0\na 4 [] 0 -2147483648 [] [] 2147483647\n"},
-    {"texts are taken unchanged",
-     "<r><list-a><user>  J\xc3\xbcrgen &amp; Co </user><os/><des>a\nb</des></list-a></r>", 0,
-     "totals [] [] []\na 1 [  J\xc3\xbcrgen & Co ] 0 0 [] [a\nb] 0\n"},
+    {"texts are taken unchanged", "<r><list-a><user>  J\xc3\xbcrgen &amp; Co </user><os/><des>a\nb</des></list-a></r>",
+     0, "totals [] [] []\na 1 [  J\xc3\xbcrgen & Co ] 0 0 [] [a\nb] 0\n"},
     {"group ids as decimal text", "<r><db><list-g><desc>no id</desc></list-g><list-g><id> -3x</id></list-g></db></r>",
      0, "totals [] [] []\ng 0 [no id]\ng -3 []\n"},
 };

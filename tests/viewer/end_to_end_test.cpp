@@ -121,7 +121,7 @@ protected:
 
 TEST_F(EndToEnd, StartUpWithoutSettingsFileOrStoredValuesAsksTheBuiltInServer)
 {
-    ViewerRun request;  // no settings file at either place
+    ViewerRun request;              // no settings file at either place
     request.privateNetwork = true;  // the built-in server's name resolves nowhere there
     request.keys = "wait cancel";
     ViewerOutput output = check(viewer.run(request));
@@ -212,8 +212,9 @@ TEST_F(EndToEnd, YellowAsksForTheEntrysUserEncoded)
 TEST_F(EndToEnd, YellowAsksForTheTypedUserWhenTheFieldHasTheFocus)
 {
     server.setDefault(answer(startUpDocument));
-    ViewerOutput output = run("wait up up backspace backspace backspace backspace backspace text:Zed+1 yellow wait "
-                              "cancel");
+    ViewerOutput output =
+        run("wait up up backspace backspace backspace backspace backspace text:Zed+1 yellow wait "
+            "cancel");
     EXPECT_EQ(server.requests(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?user=Zed%2B1&limit=10"}));
     EXPECT_EQ(textOf(output.screen("after wait"), "eNumber"), "Zed+1");
 }
@@ -384,7 +385,8 @@ TEST_F(EndToEnd, WhileARequestRunsTheListKeepsItsEntriesAndTheirDetails)
     EXPECT_EQ(status(afterRed), "downloading XML...");
     EXPECT_EQ(textsOf(afterRed, "eLabel")[4], "Uptime");
     EXPECT_EQ(rows(afterRed), (Texts{"1|1d 01h 01m|ann|living room", "2|0d 00h 01m|a&b c|kitchen"}));
-    EXPECT_EQ(boxes(output), (Texts{"Info", "User:  ann\nGroup:  Sat\nUptime:  0y 1d 01h 01m\nRecord:  1y 0d 06h 00m\n"
-                                            "OS:  Linux-2.6\nDescription:  living room"}));
+    EXPECT_EQ(boxes(output), (Texts{"Info",
+                                    "User:  ann\nGroup:  Sat\nUptime:  0y 1d 01h 01m\nRecord:  1y 0d 06h 00m\n"
+                                    "OS:  Linux-2.6\nDescription:  living room"}));
     EXPECT_EQ(rows(output.screen("after wait")), (Texts{"1|0d 02h 00m|cid|den"}));
 }

@@ -13,8 +13,8 @@ std::string entries(eComboBox *combo)
     std::string text;
     for (const eListBoxEntry *e : combo->getListBox()->getEntries()) {
         auto *entry = static_cast<const eListBoxEntryText *>(e);
-        text += (entry == combo->getCurrent() ? "*" : "") + entry->getText() + "=" + std::to_string(entry->getKey()) +
-                ";";
+        text +=
+            (entry == combo->getCurrent() ? "*" : "") + entry->getText() + "=" + std::to_string(entry->getKey()) + ";";
     }
     return text;
 }

@@ -60,8 +60,8 @@ TEST_F(SettingsFileTest, LongLinesArriveInPiecesOf255)
     open();
     // The first piece holds the key and 246 characters of the value; the rest of
     // the line is a piece of its own without a keyword.
-    scratch->write("etc/morvo.conf", "USERNAME=" + std::string(300, 'a') + "\n" + std::string(255, 'x') +
-                                         "SERVERNAME=http://tail\n");
+    scratch->write("etc/morvo.conf",
+                   "USERNAME=" + std::string(300, 'a') + "\n" + std::string(255, 'x') + "SERVERNAME=http://tail\n");
     EXPECT_EQ(reread(), 1);
     EXPECT_EQ(window->username, std::string(246, 'a'));
     EXPECT_EQ(window->servername, "http://tail");

@@ -206,9 +206,10 @@ bool ViewerRunner::available()
 {
     static const bool usable = [] {
         ViewerRunner probe;
-        std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "--pid", "--fork", "--mount-proc",
-                                         "--kill-child", "--propagation", "private", "/bin/bash",
-                                         probe.dir + "/setup.sh", probe.dir, "/bin/true"};
+        std::vector<std::string> argv = {
+            "/usr/bin/unshare", "--mount",       "--pid",   "--fork",    "--mount-proc",
+            "--kill-child",     "--propagation", "private", "/bin/bash", probe.dir + "/setup.sh",
+            probe.dir,          "/bin/true"};
         return runProcess(argv, environmentWith({}), probe.dir + "/out", probe.dir + "/err", 30) == 0;
     }();
     return usable;
@@ -224,8 +225,8 @@ ViewerOutput ViewerRunner::run(const ViewerRun &request) const
     if (request.varSettings)
         spit(dir + "/var-settings", *request.varSettings);
 
-    std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "--pid", "--fork", "--mount-proc", "--kill-child",
-                                     "--propagation", "private"};
+    std::vector<std::string> argv = {"/usr/bin/unshare", "--mount",      "--pid",         "--fork",
+                                     "--mount-proc",     "--kill-child", "--propagation", "private"};
     if (request.privateNetwork)
         argv.push_back("--net");
     argv.push_back("/bin/bash");

@@ -27,8 +27,8 @@ std::vector<std::string> layout(const eWidget &window)
                            : dynamic_cast<const eLabel *>(child)                ? "label"
                                                                                 : "?";
         rows.push_back(std::string(kind) + " " + std::to_string(child->getPosition().x()) + "," +
-                       std::to_string(child->getPosition().y()) + " " + std::to_string(child->getSize().width()) +
-                       "x" + std::to_string(child->getSize().height()) + " " + child->getText());
+                       std::to_string(child->getPosition().y()) + " " + std::to_string(child->getSize().width()) + "x" +
+                       std::to_string(child->getSize().height()) + " " + child->getText());
     }
     return rows;
 }
@@ -102,8 +102,7 @@ TEST_F(WindowTest, WidgetSettings)
     EXPECT_EQ(window->cb_top->getHelpText(), "press ok to change Top...");
     EXPECT_TRUE(window->cb_group->hasDeco());
     EXPECT_EQ(window->cb_group->getOpenEntries(), 10);
-    EXPECT_EQ(window->tf_user->getUseableChars(),
-              "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-_");
+    EXPECT_EQ(window->tf_user->getUseableChars(), "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-_");
     EXPECT_EQ(window->tf_user->getUseableChars().size(), 65u);
     EXPECT_EQ(window->tf_user->getHelpText(), "Enter Username");
     EXPECT_EQ(window->tf_user->editHelpText, "Entering Username (Yellow a>A)");
@@ -238,8 +237,8 @@ TEST_F(WindowTest, ColourKeysNeedGroups)
     open();
     window->list_uptime = {{1, "ann", 5, 5, "", "", 3}};
     window->list_record = {{1, "bob", 5, 5, "", "", 3}};
-    for (const eAction *a : {&i_shortcutActions->green, &i_shortcutActions->yellow, &i_shortcutActions->red,
-                             &i_shortcutActions->blue}) {
+    for (const eAction *a :
+         {&i_shortcutActions->green, &i_shortcutActions->yellow, &i_shortcutActions->red, &i_shortcutActions->blue}) {
         EXPECT_EQ(window->event(action(*a)), 0) << a->getIdentifier();
         EXPECT_EQ(window->mode, 0);
         EXPECT_EQ(window->sort, 0);

@@ -29,11 +29,11 @@ class eHTTPConnection {
 public:
     enum {
         resultOK = 0,
-        errorURL = -1,           // malformed URL or a scheme other than http
-        errorResolve = -2,       // the host name did not resolve
-        errorConnect = -3,       // no connection could be made
-        errorTimeout = -4,       // no progress for too long
-        errorNoAnswer = -5,      // connection closed without (or during) an answer
+        errorURL = -1,       // malformed URL or a scheme other than http
+        errorResolve = -2,   // the host name did not resolve
+        errorConnect = -3,   // no connection could be made
+        errorTimeout = -4,   // no progress for too long
+        errorNoAnswer = -5,  // connection closed without (or during) an answer
         errorOther = -6,
     };
 
@@ -54,8 +54,8 @@ public:
     sigc::signal<eHTTPDataSource *(eHTTPConnection *)> createDataSink;
     sigc::signal<void(int)> transferDone;
 
-    int statusCode() const { return code; }                      // 0 until an answer arrived
-    const eString &reasonPhrase() const { return codeDescr; }    // from the status line
+    int statusCode() const { return code; }                    // 0 until an answer arrived
+    const eString &reasonPhrase() const { return codeDescr; }  // from the status line
     const eString &getURL() const { return url; }
     // Header fields of the answer, names in lower case.
     const std::map<eString, eString> &getHeaders() const { return headers; }

@@ -35,8 +35,8 @@ public:
 
     // Fills rect in the background for state (active colours for state 1, normal
     // otherwise) and sets the painter's colours to them for the texts that follow.
-    void drawEntryRect(gPainter *painter, const eRect &rect, gColor coActiveB, gColor coActiveF,
-                       gColor coNormalB, gColor coNormalF, int state);
+    void drawEntryRect(gPainter *painter, const eRect &rect, gColor coActiveB, gColor coActiveF, gColor coNormalB,
+                       gColor coNormalF, int state);
 
     eListBoxBase *getListBox() const { return listbox; }
     const eString &getHelpText() const { return helptext; }
@@ -63,8 +63,8 @@ public:
     // Different keys (and key type not keyNone): by key as unsigned numbers;
     // otherwise by text, bytewise, the shorter text first when one is the other's start.
     bool operator<(const eListBoxEntry &other) const override;
-    const eString &redraw(gPainter *painter, const eRect &rect, gColor coActiveB, gColor coActiveF,
-                          gColor coNormalB, gColor coNormalF, int state) override;
+    const eString &redraw(gPainter *painter, const eRect &rect, gColor coActiveB, gColor coActiveF, gColor coNormalB,
+                          gColor coNormalF, int state) override;
     const eString &getText() const override { return text; }
     void setText(const eString &newText);
     int getKey() const { return key; }
@@ -145,7 +145,9 @@ class eListBox : public eListBoxBase {
 public:
     explicit eListBox(eWidget *parent, const eWidget *descr = nullptr, int takefocus = 1, int item_height = 0,
                       const char *deco = "eListBox")
-        : eListBoxBase(parent, descr, takefocus, item_height, deco) {}
+        : eListBoxBase(parent, descr, takefocus, item_height, deco)
+    {
+    }
 
     T *getCurrent() const { return static_cast<T *>(getCurrentEntry()); }
     void setCurrent(const T *entry, bool sendSelChanged = false)

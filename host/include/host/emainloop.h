@@ -40,7 +40,10 @@ private:
     std::list<eSocketNotifier *> notifiers;
     std::list<std::function<void()>> posted;
     int level = 0;
-    struct Exit { bool requested = false; int code = 0; };
+    struct Exit {
+        bool requested = false;
+        int code = 0;
+    };
     std::list<Exit> exits;
     bool runPosted();
     bool runDueTimers();

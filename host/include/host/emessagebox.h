@@ -6,7 +6,16 @@
 
 class eMessageBox : public eWindow {
 public:
-    enum { btOK = 1, btCancel = 2, btYes = 4, btNo = 8, iconInfo = 16, iconWarning = 32, iconQuestion = 64, iconError = 128 };
+    enum {
+        btOK = 1,
+        btCancel = 2,
+        btYes = 4,
+        btNo = 8,
+        iconInfo = 16,
+        iconWarning = 32,
+        iconQuestion = 64,
+        iconError = 128
+    };
     // flags: the buttons offered (btOK etc.); def: the button OK chooses;
     // timeout: seconds after which the box closes with 0 (0: never).
     eMessageBox(eString message, eString caption, int flags = btOK, int def = btOK, int timeout = 0);

@@ -62,7 +62,7 @@ public:
 
     void show();
     void hide();
-    bool isVisible() const;   // shown, and every ancestor shown
+    bool isVisible() const;  // shown, and every ancestor shown
     bool isShown() const { return shown; }
     // Runs a nested main loop until close() is called; returns close()'s code.
     int exec();

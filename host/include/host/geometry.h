@@ -35,9 +35,13 @@ class eRect {
 public:
     constexpr eRect() = default;
     constexpr eRect(ePoint topLeft, eSize size)
-        : l(topLeft.x()), t(topLeft.y()), r(topLeft.x() + size.width()), b(topLeft.y() + size.height()) {}
-    constexpr eRect(int left, int top, int width, int height)
-        : l(left), t(top), r(left + width), b(top + height) {}
+        : l(topLeft.x()),
+          t(topLeft.y()),
+          r(topLeft.x() + size.width()),
+          b(topLeft.y() + size.height())
+    {
+    }
+    constexpr eRect(int left, int top, int width, int height) : l(left), t(top), r(left + width), b(top + height) {}
 
     constexpr int left() const { return l; }
     constexpr int top() const { return t; }

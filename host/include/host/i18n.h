@@ -1,5 +1,5 @@
 // Translated texts: the C library's catalogue lookup, as the viewer uses it.
 #pragma once
 
-#include <libintl.h>
 #include <clocale>
+#include <libintl.h>

@@ -5,8 +5,7 @@
 
 bool base64_decode(const std::string &text, std::string *out)
 {
-	static const char alphabet[] =
-		"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+	static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 	if (text.size() % 4 != 0)
 		return false;
 	out->clear();

@@ -9,9 +9,9 @@
 
 struct ChildOptions {
 	std::vector<std::string> argv;
-	std::vector<std::string> env;   // the whole environment of the child
-	bool pipe_stdin = false;        // otherwise standard input is /dev/null
-	std::string stdout_file;        // standard output to this file instead of a pipe
+	std::vector<std::string> env; // the whole environment of the child
+	bool pipe_stdin = false;      // otherwise standard input is /dev/null
+	std::string stdout_file;      // standard output to this file instead of a pipe
 };
 
 class ChildProcess {

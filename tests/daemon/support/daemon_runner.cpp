@@ -41,8 +41,11 @@ std::string usage_text(int minutes)
 	       "\t -u (username)\n"
 	       "\t -p (password)\n"
 	       "\t -g (groupID)\n"
-	       "\t -s (uptime server, default=" MORVO_SERVER_URL ")\n"
-	       "\t -i (interval in min, default=" + std::to_string(minutes) + ")\n"
+	       "\t -s (uptime server, default=" MORVO_SERVER_URL
+	       ")\n"
+	       "\t -i (interval in min, default=" +
+	       std::to_string(minutes) +
+	       ")\n"
 	       "\t -d (debuglevel 0=none, 1=console, 2=console+syslog, default=1)\n"
 	       "\t -C (configuration file, default=/etc/morvo.conf)\n"
 	       "\t -D (description, default=none)\n"

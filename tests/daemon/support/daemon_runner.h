@@ -18,8 +18,7 @@ std::vector<std::string> in_pid_namespace(const std::vector<std::string> &comman
 
 // Options for a daemon command: the test's environment without http_proxy,
 // plus extra_env ("NAME=value").
-ChildOptions daemon_options(const std::vector<std::string> &command,
-			    const std::vector<std::string> &extra_env = {});
+ChildOptions daemon_options(const std::vector<std::string> &command, const std::vector<std::string> &extra_env = {});
 
 // Empty when private PID namespaces can be made here, else why not.
 std::string pid_namespace_problem();
@@ -37,6 +36,7 @@ public:
 	~TempDir();
 	const std::string &path() const { return path_; }
 	std::string write(const std::string &name, const std::string &content) const;
+
 private:
 	std::string path_;
 };

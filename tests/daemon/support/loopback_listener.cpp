@@ -88,8 +88,9 @@ std::string LoopbackListener::read_request(int fd)
 	std::string request;
 	auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LISTENER_READ_TIMEOUT_MS);
 	while (request.find("\r\n\r\n") == std::string::npos) {
-		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-			deadline - std::chrono::steady_clock::now()).count();
+		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+										  std::chrono::steady_clock::now())
+				    .count();
 		struct pollfd pfd = {fd, POLLIN, 0};
 		if (left <= 0 || poll(&pfd, 1, (int)left) <= 0)
 			break;

@@ -46,7 +46,7 @@ private:
 	Responder responder_;
 	bool silent_ = false;
 	std::thread thread_;
-	std::vector<int> held_;  // connections left unanswered, and the queue fillers
+	std::vector<int> held_; // connections left unanswered, and the queue fillers
 	std::mutex mutex_;
 	std::condition_variable arrived_;
 	std::deque<std::string> requests_;

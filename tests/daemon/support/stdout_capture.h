@@ -6,8 +6,8 @@
 
 class StdoutCapture {
 public:
-	StdoutCapture();  // redirects descriptor 1 into a temporary file
-	~StdoutCapture(); // puts descriptor 1 back
+	StdoutCapture();    // redirects descriptor 1 into a temporary file
+	~StdoutCapture();   // puts descriptor 1 back
 	std::string text(); // everything written so far
 private:
 	int saved_ = -1;
