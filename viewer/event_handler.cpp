@@ -14,7 +14,7 @@ namespace {
 // A modal box with the text under the translated title "Info", gone when this returns.
 void showInfoBox(const eString &text)
 {
-    eMessageBox box(text, translate("Info"), 1, 1, 0);
+    eMessageBox box(text, translate("Info"), eMessageBox::btOK, eMessageBox::btOK, 0);
     box.show();
     box.exec();
     box.hide();

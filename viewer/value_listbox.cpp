@@ -66,7 +66,7 @@ const eString &Value_ListBox::redraw(gPainter *painter, const eRect &rect, gColo
         para_nr = makeParagraph(numberColumn, rect);
         eString number;
         para_nr->renderString(number.setNum(nr, 10), 0);
-        para_nr->realign(2);
+        para_nr->realign(eTextPara::dirCenter);
     }
     painter->renderPara(*para_nr, ePoint(rect.left() + numberColumn.x, rect.top()));
 

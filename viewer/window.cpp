@@ -94,7 +94,7 @@ uptimeMain::uptimeMain() : eWindow(0)
     vlist->move(ePoint(5, 130));
     vlist->resize(eSize(W - 10, H - 155));
     vlist->loadDeco();
-    vlist->setFlags(2);
+    vlist->setFlags(eListBoxBase::flagSorted);
     vlist->setHelpText(translate("press ok for details"));
     vlist->selected.connect(sigc::mem_fun(*this, &uptimeMain::vlistSelected));
 
