@@ -1,0 +1,45 @@
+// The daemon's reply parser on whatever one receive brings: the text it keeps
+// is always terminated, within its buffer and taken from the reply's body.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "daemon/http.h"
+#include "daemon/reply.h"
+#include "fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // One receive: at most REPLY_BUFFER_SIZE bytes, terminated after the last
+    // one; NUL bytes may come along. Heap memory of exactly that size lets
+    // AddressSanitizer see a read past the end.
+    size_t received = std::min<size_t>(size, REPLY_BUFFER_SIZE);
+    std::vector<char> reply(data, data + received);
+    reply.push_back('\0');
+
+    reply_info info;
+    std::memset(&info, 0x5a, sizeof info);  // the parser must set every field
+    reply_parse(reply.data(), static_cast<int>(received), &info);
+
+    // Only a status line gives a status code; "%03d" reads at most three
+    // characters, a sign among them.
+    if (std::strncmp(reply.data(), "HTTP/1.", 7) != 0)
+        FUZZ_CHECK(info.result == static_cast<int>(received));
+    FUZZ_CHECK(info.result == static_cast<int>(received) || (info.result >= -99 && info.result <= 999));
+    FUZZ_CHECK(info.body_too_long == 0 || info.body_too_long == 1);
+    const char *textEnd = static_cast<const char *>(std::memchr(info.text, '\0', sizeof info.text));
+    FUZZ_CHECK(textEnd != nullptr);
+    FUZZ_CHECK(std::strchr(info.text, '\r') == nullptr);
+
+    const char *body = std::strstr(reply.data(), "\r\n\r\n");
+    if (body == nullptr || info.body_too_long) {
+        FUZZ_CHECK(info.text[0] == '\0' && info.chunk_size == 0);
+        FUZZ_CHECK(info.body_too_long == (body != nullptr && std::strlen(body + 4) >= REPLY_TEXT_SIZE));
+        return 0;
+    }
+    FUZZ_CHECK(std::strlen(body + 4) < REPLY_TEXT_SIZE);
+    if (info.text[0] != '\0')
+        FUZZ_CHECK(std::strstr(body + 4, info.text) != nullptr);
+    return 0;
+}
