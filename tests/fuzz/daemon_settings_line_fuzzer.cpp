@@ -11,6 +11,7 @@
 #include "daemon/settings_text.h"
 #include "daemon/text.h"
 #include "fuzz_check.h"
+#include "line_buffer.h"
 
 namespace {
 
@@ -50,12 +51,8 @@ void checkDescription(const char *value)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // What fgets leaves in the reader's buffer: at most SETTINGS_LINE_SIZE - 1
-    // bytes and a terminator; a NUL byte in the file ends the text early.
     char line[SETTINGS_LINE_SIZE];
-    size_t length = std::min(size, sizeof line - 1);
-    std::memcpy(line, data, length);
-    line[length] = '\0';
+    fillLineBuffer(line, data, size);
     const std::string original = line;
 
     char *value = nullptr;

@@ -1,12 +1,12 @@
 // The viewer's settings line reader on lines as its buffer holds them: it
 // decides every line as the daemon does, which reads the same file.
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "daemon/settings_text.h"
 #include "fuzz_check.h"
+#include "line_buffer.h"
 #include "viewer/settings_line.h"
 
 namespace {
@@ -17,9 +17,7 @@ constexpr size_t viewerLineSize = 256;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     char line[viewerLineSize];
-    size_t length = std::min(size, sizeof line - 1);
-    std::memcpy(line, data, length);
-    line[length] = '\0';
+    fillLineBuffer(line, data, size);
 
     const eString untouched = "\x01untouched";
     eString value = untouched;
