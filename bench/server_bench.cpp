@@ -4,7 +4,8 @@
 #include "fleet.h"
 #include "report_client.h"
 #include "request_target.h"
-#include "server_process.h"
+#include "support/scratch_dir.h"
+#include "support/server_process.h"
 
 #include <getopt.h>
 #include <signal.h>
@@ -137,19 +138,16 @@ int main(int argc, char **argv) {
     return 2;
   }
 
-  std::string dir_pattern = (std::filesystem::temp_directory_path() / "quintara-bench-XXXXXX").string();
-  if (!mkdtemp(dir_pattern.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::string database = dir_pattern + "/stats.db";
-
   int status = 1;
   try {
-    quintara::ServerProcess server(settings.server_binary, {"-q", "-l", "127.0.0.1:0", database});
+    kit::ScratchDir dir;
+    const std::string database = dir.file("stats.db");
+    kit::ChildOptions command;
+    command.argv = {settings.server_binary, "-q", "-l", "127.0.0.1:0", database};
+    kit::ServerProcess server(command);
 
     quintara::FleetOptions fleet;
-    fleet.server = server.endpoint();
+    fleet.server = {server.host(), server.port()};
     fleet.boxes = settings.boxes;
     fleet.groups = settings.groups;
     fleet.rounds = settings.rounds;
@@ -158,8 +156,8 @@ int main(int argc, char **argv) {
     long sent = reports.stored + reports.refused + reports.failed;
     double reports_per_second = sent / reports.seconds;
 
-    DocumentRun documents = fetch_documents(settings, server.endpoint(), quintara::make_fleet(fleet));
-    long peak_rss = server.peak_rss_kib();
+    DocumentRun documents = fetch_documents(settings, fleet.server, quintara::make_fleet(fleet));
+    long peak_rss = server.peakRssKib();
     double database_mib = file_mib(database) + file_mib(database + "-wal");
     server.stop(SIGTERM);
 
@@ -186,7 +184,5 @@ int main(int argc, char **argv) {
   } catch (const std::exception &error) {
     std::fprintf(stderr, "server_bench: %s\n", error.what());
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_pattern, ignored);
   return status;
 }

@@ -81,4 +81,5 @@ void eComboBox::redrawWidget(gPainter &painter, const eRect &area)
         entries[size_t(first + row)]->redraw(&painter, rect, activeB, activeF, skin->queryColor("eButton.background"),
                                              foreground, state);
     }
+    painter.setSelected(false);
 }

@@ -48,6 +48,7 @@ void eListBoxEntry::drawEntryRect(gPainter *painter, const eRect &rect, gColor c
 {
     painter->setBackgroundColor(state == 1 ? coActiveB : coNormalB);
     painter->setForegroundColor(state == 1 ? coActiveF : coNormalF);
+    painter->setSelected(state == 1);
     painter->fill(rect);
 }
 
@@ -289,6 +290,7 @@ void eListBoxBase::redrawWidget(gPainter &painter, const eRect &area)
         int state = (focused && entry == current) ? 1 : 0;
         entry->redraw(&painter, rect, activeB, activeF, normalB, normalF, state);
     }
+    painter.setSelected(false);
     painter.setForegroundColor(foreground);
     painter.setBackgroundColor(background);
     eDecoWidget::redrawWidget(painter, area);

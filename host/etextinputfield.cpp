@@ -36,6 +36,7 @@ int eTextInputField::eventHandler(const eWidgetEvent &event)
 void eTextInputField::redrawWidget(gPainter &painter, const eRect &area)
 {
     eSkin *skin = eSkin::getActive();
+    painter.setSelected(hasFocus());
     if (hasFocus()) {
         painter.setBackgroundColor(skin->queryColor("global.selected.background"));
         painter.setForegroundColor(skin->queryColor("global.selected.foreground"));

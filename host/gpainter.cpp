@@ -17,6 +17,7 @@ void gPainter::fill(const eRect &area)
     item.area = area.translated(origin);
     item.colour = background;
     item.source = source;
+    item.selected = selected;
     canvas.add(item);
 }
 
@@ -27,6 +28,7 @@ void gPainter::frame(const eRect &area)
     item.area = area.translated(origin);
     item.colour = foreground;
     item.source = source;
+    item.selected = selected;
     canvas.add(item);
 }
 
@@ -41,6 +43,7 @@ void gPainter::renderText(const eRect &area, const eString &text, int align)
     item.align = align;
     item.fontSize = font.pointSize;
     item.source = source;
+    item.selected = selected;
     canvas.add(item);
 }
 
@@ -55,5 +58,6 @@ void gPainter::renderPara(eTextPara &para, ePoint offset)
     item.align = para.getAlignment();
     item.fontSize = para.hasFont() ? para.getFont().pointSize : font.pointSize;
     item.source = source;
+    item.selected = selected;
     canvas.add(item);
 }

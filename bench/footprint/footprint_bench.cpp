@@ -11,21 +11,24 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "proc_stats.h"
-#include "process_launch.h"
-#include "report_listener.h"
+#include "support/child_process.h"
+#include "support/file_text.h"
+#include "support/http_response.h"
+#include "support/loopback_http_server.h"
+#include "support/proc_info.h"
 
 namespace footprint {
 namespace {
@@ -51,6 +54,7 @@ struct Contender {
   std::vector<std::string> argv;
   std::vector<std::string> binaries;  // whose sizes make its binary size
   bool reports = false;               // sends a report to the listener at start
+  std::unique_ptr<kit::ChildProcess> process;
   pid_t pid = 0;
   bool started = false;
   long peak_kib = 0;
@@ -112,31 +116,49 @@ Options parse_options(int argc, char **argv) {
   return options;
 }
 
-// Runs this program again as the first process of fresh namespaces.
+// Runs this program again as the first process of fresh PID, mount and
+// network namespaces, with loopback and a veth eth0 up.
 [[noreturn]] void reexec_in_namespaces(int argc, char **argv) {
-  std::vector<char *> args = {const_cast<char *>("unshare"),       const_cast<char *>("--pid"),
-                              const_cast<char *>("--fork"),        const_cast<char *>("--mount-proc"),
-                              const_cast<char *>("--net"),         const_cast<char *>("--kill-child"),
-                              const_cast<char *>("/proc/self/exe")};
   std::string self(PATH_MAX, '\0');
   ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (n > 0) {
-    self.resize(n);
-    args.back() = self.data();
-  }
-  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-  args.push_back(const_cast<char *>("--in-namespace"));
+  self.resize(n > 0 ? n : 0);
+  kit::Namespaces box;
+  box.pid = true;
+  box.network = true;
+  box.eth0Mac = "02:00:5e:00:53:01";
+  std::vector<std::string> arguments(argv, argv + argc);
+  arguments.push_back("--in-namespace");
+  std::vector<std::string> command = kit::namespaceCommand(box, self, arguments);
+  std::vector<char *> args;
+  for (std::string &arg : command) args.push_back(arg.data());
   args.push_back(nullptr);
-  execvp("unshare", args.data());
+  execvp(args[0], args.data());
   std::perror("footprint_bench: unshare (needs root or user namespaces)");
   exit(1);
 }
 
-bool set_up_namespace() {
-  int rc = std::system(
-      "ip link set lo up && ip link add eth0 type veth peer name eth1 && "
-      "ip link set eth0 address 02:00:5e:00:53:01 && ip link set eth0 up");
-  return rc == 0;
+// Starts argv[0] (looked up in PATH) with standard input from /dev/null and
+// standard output and error appended to output_path.
+std::unique_ptr<kit::ChildProcess> launch(const std::vector<std::string> &argv, const std::string &output_path) {
+  kit::ChildOptions options;
+  options.argv = argv;
+  options.stdoutFile = output_path;
+  options.stderrToStdout = true;
+  return std::make_unique<kit::ChildProcess>(options);
+}
+
+// Waits for every ended child, also the orphans this process inherits as the
+// namespace's first process.
+void reap_children() {
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+}
+
+// Kills the process and its descendants.
+void end_tree(kit::ChildProcess &process) {
+  for (pid_t pid : kit::processTree(process.pid())) kill(pid, SIGKILL);
+  process.kill();
+  reap_children();
 }
 
 long file_size(const std::string &path) {
@@ -146,44 +168,27 @@ long file_size(const std::string &path) {
 
 // text + data + bss as size(1) counts them.
 long loaded_size(const std::string &path) {
-  std::string command = "size --format=berkeley '" + path + "' 2>/dev/null";
-  FILE *pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return 0;
-  char line[512];
-  long total = 0;
-  if (fgets(line, sizeof line, pipe) && fgets(line, sizeof line, pipe)) {
-    long text = 0, data = 0, bss = 0;
-    if (sscanf(line, "%ld %ld %ld", &text, &data, &bss) == 3) total = text + data + bss;
-  }
-  pclose(pipe);
-  return total;
+  std::string out = kit::runCommand({"size", "--format=berkeley", path}).out;
+  size_t second_line = out.find('\n');
+  long text = 0, data = 0, bss = 0;
+  if (second_line == std::string::npos || sscanf(out.c_str() + second_line + 1, "%ld %ld %ld", &text, &data, &bss) != 3)
+    return 0;
+  return text + data + bss;
 }
 
 std::string which(const std::string &program) {
-  std::string command = "command -v '" + program + "' 2>/dev/null";
-  FILE *pipe = popen(command.c_str(), "r");
-  char line[512] = "";
-  if (pipe == nullptr) return "";
-  if (fgets(line, sizeof line, pipe) == nullptr) line[0] = '\0';
-  pclose(pipe);
-  std::string path(line);
+  std::string path = kit::runCommand({"sh", "-c", "command -v \"$0\"", program}).out;
   while (!path.empty() && path.back() == '\n') path.pop_back();
   char resolved[PATH_MAX];
   return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
-std::string read_text(const std::string &path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Starts a contender and follows its resident memory every millisecond until
 // its first report has been answered and the settling time has passed.
-void start_and_follow(Contender &who, ReportListener &listener, const std::string &log_path) {
-  long reports_before = listener.reports();
-  who.pid = launch(who.argv, log_path);
+void start_and_follow(Contender &who, kit::LoopbackHttpServer &listener, const std::string &log_path) {
+  size_t reports_before = listener.requestCount();
+  who.process = launch(who.argv, log_path);
+  who.pid = who.process->pid();
   who.started = true;
   auto start = std::chrono::steady_clock::now();
   auto settle_from = start;
@@ -191,7 +196,7 @@ void start_and_follow(Contender &who, ReportListener &listener, const std::strin
   for (;;) {
     who.peak_kib = std::max(who.peak_kib, tree_rss_kib(who.pid));
     auto now = std::chrono::steady_clock::now();
-    if (!answered && listener.reports() > reports_before) {
+    if (!answered && listener.requestCount() > reports_before) {
       answered = true;
       settle_from = now;
     }
@@ -203,10 +208,10 @@ void start_and_follow(Contender &who, ReportListener &listener, const std::strin
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   // The high-water mark of the main process catches what sampling missed.
-  who.peak_kib = std::max(who.peak_kib, status_field(who.pid, "VmHWM"));
+  who.peak_kib = std::max(who.peak_kib, kit::procStatusValue(who.pid, "VmHWM"));
   who.idle = tree_resident(who.pid);
   who.idle_kib = who.idle.rss_kib;
-  if (status_field(who.pid, "VmRSS") == 0) who.note = "ended early, see " + log_path;
+  if (kit::procStatusValue(who.pid, "VmRSS") == 0) who.note = "ended early, see " + log_path;
 }
 
 struct HeapRun {
@@ -217,30 +222,31 @@ struct HeapRun {
   double seconds = 0;
 };
 
-HeapRun measure_heap(const Options &options, ReportListener &listener, const std::string &work) {
+HeapRun measure_heap(const Options &options, kit::LoopbackHttpServer &listener, const std::string &work) {
   HeapRun run;
-  std::string url = "http://127.0.0.1:" + std::to_string(listener.port());
-  long base = listener.reports();
-  pid_t pid =
-      launch({options.fast_daemon, "-u", "bench", "-p", "bench", "-g", "1", "-s", url, "-d", "1"}, work + "/fast.log");
-  if (!listener.wait_for(base + kWarmUpReports, 30)) {
+  size_t base = listener.requestCount();
+  std::unique_ptr<kit::ChildProcess> fast =
+      launch({options.fast_daemon, "-u", "bench", "-p", "bench", "-g", "1", "-s", listener.url(), "-d", "1"},
+             work + "/fast.log");
+  pid_t pid = fast->pid();
+  if (!listener.waitForRequests(base + kWarmUpReports, 30000)) {
     run.note = "the benchmark build sent fewer than " + std::to_string(kWarmUpReports) + " reports in 30 s";
-    end_tree(pid);
+    end_tree(*fast);
     return run;
   }
   run.before = heap_of(pid);
-  run.rss_before = status_field(pid, "VmRSS");
+  run.rss_before = kit::procStatusValue(pid, "VmRSS");
   auto start = std::chrono::steady_clock::now();
-  long target = listener.reports() + options.reports;
-  if (!listener.wait_for(target, 600)) {
-    run.note = "only " + std::to_string(listener.reports() - (target - options.reports)) + " reports in 600 s";
+  size_t first = listener.requestCount();
+  if (!listener.waitForRequests(first + options.reports, 600000)) {
+    run.note = "only " + std::to_string(listener.requestCount() - first) + " reports in 600 s";
   } else {
     run.done = true;
   }
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.after = heap_of(pid);
-  run.rss_after = status_field(pid, "VmRSS");
-  end_tree(pid);
+  run.rss_after = kit::procStatusValue(pid, "VmRSS");
+  end_tree(*fast);
   return run;
 }
 
@@ -318,14 +324,12 @@ void print_heap(const HeapRun &run, int reports) {
 }
 
 int run(const Options &options) {
-  if (!set_up_namespace()) {
-    std::fprintf(stderr, "footprint_bench: cannot set up the veth eth0 (needs ip and root)\n");
-    return 1;
-  }
+  // The logs stay for a look afterwards: the folder is not removed.
   char work_template[] = "/tmp/footprint-XXXXXX";
   std::string work = mkdtemp(work_template) ? work_template : "/tmp";
-  ReportListener listener;
-  std::string url = "http://127.0.0.1:" + std::to_string(listener.port());
+  // Each report is answered at once with "200 OK" and an empty chunked body.
+  kit::LoopbackHttpServer listener(kit::chunkedHttpResponse("HTTP/1.1 200 OK", {}));
+  std::string url = listener.url();
   std::string shell = which("sh"), curl = which("curl"), uptimed = which("uptimed");
 
   std::vector<Contender> all(4);
@@ -355,7 +359,7 @@ int run(const Options &options) {
     if ((i == 2 && !uptimed_ready) || (i == 3 && curl.empty())) continue;
     start_and_follow(all[i], listener, work + "/contender" + std::to_string(i) + ".log");
   }
-  std::string daemon_log = read_text(work + "/contender1.log");
+  std::string daemon_log = kit::readFile(work + "/contender1.log");
   if (daemon_log.find("next Update") == std::string::npos)
     all[1].note += " (its report was not accepted: " + work + "/contender1.log)";
 
@@ -365,7 +369,7 @@ int run(const Options &options) {
   for (Contender &who : all)
     if (who.started) who.idle_end = tree_cpu_use(who.pid);
   for (Contender &who : all)
-    if (who.started) end_tree(who.pid);
+    if (who.started) end_tree(*who.process);
 
   HeapRun heap = measure_heap(options, listener, work);
   reap_children();

@@ -9,13 +9,6 @@
 
 namespace footprint {
 
-// The process and all its live descendants.
-std::vector<pid_t> process_tree(pid_t root);
-
-// A field of /proc/<pid>/status in KiB or as a count ("VmRSS", "VmHWM",
-// "voluntary_ctxt_switches"); 0 when the process or the field is gone.
-long status_field(pid_t pid, const char *name);
-
 // Sum of VmRSS over the process tree, in KiB.
 long tree_rss_kib(pid_t root);
 

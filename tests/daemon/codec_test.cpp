@@ -9,7 +9,7 @@
 #include "base64.h"
 #include "crc32.h"
 #include "report.h"
-#include "stdout_capture.h"
+#include "support/stdout_capture.h"
 #include "text.h"
 
 namespace {
@@ -88,7 +88,7 @@ TEST(Base64, ReportsOverflowInTheLog)
 {
 	std::string too_long(400, 'q');
 	char encoded[REPORT_ENCODED_SIZE];
-	StdoutCapture capture;
+	kit::StdoutCapture capture;
 	encode_base64(too_long.c_str(), encoded);
 	EXPECT_EQ(capture.text(), "[morvo] ERROR buffer overflow\n");
 	EXPECT_EQ(strlen(encoded), 508u);

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "daemon_runner.h"
-#include "loopback_listener.h"
-#include "net_namespace.h"
+#include "daemon_process.h"
+#include "support/loopback_http_server.h"
+#include "support/net_namespace.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -24,16 +25,16 @@ class DaemonProcess : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		std::string why = enter_private_network();
+		std::string why = kit::enterPrivateNetwork();
 		if (why.empty() && with_eth0_)
-			why = add_veth("eth0", DAEMON_TEST_MAC, "10.77.0.1/24");
+			why = kit::addVeth("eth0", DAEMON_TEST_MAC, "10.77.0.1/24");
 		if (why.empty())
-			why = pid_namespace_problem();
+			why = kit::namespaceProblem(daemon_options({"true"}).namespaces);
 		if (!why.empty())
 			GTEST_SKIP() << why;
 	}
 	bool with_eth0_ = true;
-	TempDir dir_;
+	kit::ScratchDir dir_;
 };
 
 class DaemonWithoutEth0 : public DaemonProcess {
@@ -92,18 +93,18 @@ TEST_F(DaemonProcess, EveryExitPathEndsWithItsLineAndStatus)
 		std::vector<std::string> command = {DAEMON_BINARY};
 		command.insert(command.end(), c.args.begin(), c.args.end());
 		std::string where = c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
-		ChildProcess daemon;
+		kit::ChildProcess daemon;
 		ASSERT_TRUE(daemon.start(daemon_options(command))) << where;
-		EXPECT_EQ(daemon.wait_exit(WAIT_MS), c.status) << where;
+		EXPECT_EQ(daemon.waitExit(WAIT_MS), c.status) << where;
 		EXPECT_EQ(daemon.out(), c.out) << where;
 	}
 }
 
 TEST_F(DaemonWithoutEth0, NoMacAddressEndsBeforeValidation)
 {
-	ChildProcess daemon;
+	kit::ChildProcess daemon;
 	ASSERT_TRUE(daemon.start(daemon_options({DAEMON_BINARY, "-p", "x"})));
-	EXPECT_EQ(daemon.wait_exit(WAIT_MS), 0);
+	EXPECT_EQ(daemon.waitExit(WAIT_MS), 0);
 	EXPECT_EQ(daemon.out(), DAEMON_START_LINE "[morvo] ERROR MAC not found\n");
 	EXPECT_EQ(daemon.err(), "SIOCGIFHWADDR: No such device\n");
 }
@@ -124,14 +125,14 @@ TEST_F(DaemonWithoutEth0, MacLookupWalksInterfacesThenFallsBackToEth0)
 		 "[morvo] MAC=020000000A07 by Interface=lan1\n"},
 	};
 	for (const MacCase &c : cases) {
-		std::string why = enter_private_network();
+		std::string why = kit::enterPrivateNetwork();
 		for (const std::vector<std::string> &link : c.links)
 			if (why.empty())
-				why = add_veth(link[0], link[1], link[2]);
+				why = kit::addVeth(link[0], link[1], link[2]);
 		ASSERT_EQ(why, "") << c.name;
-		ChildProcess daemon;
+		kit::ChildProcess daemon;
 		ASSERT_TRUE(daemon.start(daemon_options({DAEMON_BINARY, "-p", "x", "-d", "1"})));
-		EXPECT_EQ(daemon.wait_exit(WAIT_MS), 255) << c.name;
+		EXPECT_EQ(daemon.waitExit(WAIT_MS), 255) << c.name;
 		EXPECT_EQ(daemon.out().substr(0, strlen(DAEMON_START_LINE) + strlen(c.line)),
 			  std::string(DAEMON_START_LINE) + c.line)
 			<< c.name;
@@ -141,19 +142,16 @@ TEST_F(DaemonWithoutEth0, MacLookupWalksInterfacesThenFallsBackToEth0)
 
 TEST_F(DaemonProcess, WithoutArgumentsReadsTheDefaultSettingsFile)
 {
-	LoopbackListener server;
-	ASSERT_TRUE(server.start([](const std::string &) { return server_reply("HTTP/1.1 200 OK", ""); }));
-	std::string conf =
-		dir_.write("morvo.conf", "USERNAME=etcuser\nPASSNAME=pw\nGROUPID=4\nSERVERNAME=" + server.url() + "\n");
-	// A tmpfs over /etc in the daemon's own mount namespace holds the file;
-	// the daemon itself is then started without any argument.
-	ChildProcess daemon;
-	ASSERT_TRUE(daemon.start(
-		daemon_options({"sh", "-c", "mount -t tmpfs tmpfs /etc && cp \"$1\" /etc/morvo.conf && exec \"$0\"",
-				DAEMON_BINARY, conf})));
-	std::string request;
-	ASSERT_TRUE(server.wait_for_request(&request, WAIT_MS)) << daemon.out() << daemon.err();
-	EXPECT_TRUE(daemon.wait_for_stdout("[morvo] next Update in 10 min\n", WAIT_MS));
+	kit::LoopbackHttpServer server(server_reply("HTTP/1.1 200 OK", ""));
+	// The file lies over /etc/morvo.conf in the daemon's own mount namespace;
+	// the daemon itself is started without any argument.
+	kit::ChildOptions options = daemon_options({DAEMON_BINARY});
+	options.namespaces.files = {
+		{"/etc/morvo.conf", "USERNAME=etcuser\nPASSNAME=pw\nGROUPID=4\nSERVERNAME=" + server.url() + "\n"}};
+	kit::ChildProcess daemon;
+	ASSERT_TRUE(daemon.start(options));
+	ASSERT_TRUE(server.waitForRequests(1, WAIT_MS)) << daemon.out() << daemon.err();
+	EXPECT_TRUE(daemon.waitForStdout("[morvo] next Update in 10 min\n", WAIT_MS));
 	EXPECT_NE(daemon.out().find("[morvo] Username='etcuser'\n[morvo] Password='pw'\n[morvo] GroupID=4\n"),
 		  std::string::npos)
 		<< daemon.out();
@@ -161,28 +159,27 @@ TEST_F(DaemonProcess, WithoutArgumentsReadsTheDefaultSettingsFile)
 
 TEST_F(DaemonProcess, SecondInstanceIsRefusedAndTheFirstRunsOn)
 {
-	LoopbackListener server;
-	ASSERT_TRUE(server.start([](const std::string &) { return server_reply("HTTP/1.1 200 OK", ""); }));
+	kit::LoopbackHttpServer server(server_reply("HTTP/1.1 200 OK", ""));
 	// One PID namespace for both: a shell starts the first daemon, waits for
 	// the go from this test, then starts a second one with -h, which is not
 	// even looked at because the instance check comes first.
-	ChildOptions options = daemon_options({"sh", "-c",
-					       "\"$0\" \"$@\" & first=$!; read go; "
-					       "\"$0\" -h; echo \"second exit=$?\"; "
-					       "kill -0 $first && echo 'first alive'",
-					       DAEMON_BINARY, "-u", "bob", "-p", "pw", "-g", "1", "-s", server.url()});
-	options.pipe_stdin = true;
-	ChildProcess shell;
+	kit::ChildOptions options =
+		daemon_options({"sh", "-c",
+				"\"$0\" \"$@\" & first=$!; read go; "
+				"\"$0\" -h; echo \"second exit=$?\"; "
+				"kill -0 $first && echo 'first alive'",
+				DAEMON_BINARY, "-u", "bob", "-p", "pw", "-g", "1", "-s", server.url()});
+	options.pipeStdin = true;
+	kit::ChildProcess shell;
 	ASSERT_TRUE(shell.start(options));
-	std::string request;
-	ASSERT_TRUE(server.wait_for_request(&request, WAIT_MS)) << shell.out() << shell.err();
-	ASSERT_TRUE(shell.wait_for_stdout("[morvo] next Update in 10 min\n", WAIT_MS));
+	ASSERT_TRUE(server.waitForRequests(1, WAIT_MS)) << shell.out() << shell.err();
+	ASSERT_TRUE(shell.waitForStdout("[morvo] next Update in 10 min\n", WAIT_MS));
 	size_t before = shell.out().size();
-	shell.write_stdin("go\n");
-	EXPECT_EQ(shell.wait_exit(WAIT_MS), 0);
+	shell.writeStdin("go\n");
+	EXPECT_EQ(shell.waitExit(WAIT_MS), 0);
 	EXPECT_EQ(shell.out().substr(before),
 		  DAEMON_START_LINE "[morvo] only one instance\nsecond exit=255\nfirst alive\n");
-	EXPECT_FALSE(server.wait_for_request(&request, 200)); // no second report
+	EXPECT_FALSE(server.waitForRequests(2, 200)); // no second report
 }
 
 TEST_F(DaemonProcess, LevelTwoAlsoWritesPlainTextToTheSystemLog)
@@ -195,14 +192,13 @@ TEST_F(DaemonProcess, LevelTwoAlsoWritesPlainTextToTheSystemLog)
 	strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
 	ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
 
-	LoopbackListener server;
-	ASSERT_TRUE(server.start([](const std::string &) { return server_reply("HTTP/1.1 200 OK", ""); }));
-	ChildProcess daemon;
+	kit::LoopbackHttpServer server(server_reply("HTTP/1.1 200 OK", ""));
+	kit::ChildProcess daemon;
 	ASSERT_TRUE(daemon.start(daemon_options(
 		{"sh", "-c",
 		 "log=$1; shift; mount -t tmpfs tmpfs /dev && ln -s \"$log\" /dev/log && exec \"$0\" \"$@\"",
 		 DAEMON_BINARY, socket_path, "-d", "2", "-u", "50%s", "-p", "pw", "-g", "1", "-s", server.url()})));
-	ASSERT_TRUE(daemon.wait_for_stdout("[morvo] next Update in 10 min\n", WAIT_MS)) << daemon.out() << daemon.err();
+	ASSERT_TRUE(daemon.waitForStdout("[morvo] next Update in 10 min\n", WAIT_MS)) << daemon.out() << daemon.err();
 
 	// Each line goes to standard output first, then to the system log.
 	struct timeval patience = {WAIT_MS / 1000, 0};

@@ -7,16 +7,18 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "base64_decode.h"
 #include "crc32.h"
-#include "daemon_runner.h"
-#include "loopback_listener.h"
-#include "net_namespace.h"
+#include "daemon_process.h"
+#include "support/base64_decode.h"
+#include "support/file_text.h"
+#include "support/loopback_http_server.h"
+#include "support/loopback_ports.h"
+#include "support/net_namespace.h"
+#include "support/scratch_dir.h"
+#include "support/system_identity.h"
 
 namespace {
 
@@ -28,18 +30,18 @@ class Delivery : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		std::string why = enter_private_network();
+		std::string why = kit::enterPrivateNetwork();
 		if (why.empty())
-			why = add_veth("eth0", DAEMON_TEST_MAC, "10.77.0.1/24");
+			why = kit::addVeth("eth0", DAEMON_TEST_MAC, "10.77.0.1/24");
 		if (why.empty())
-			why = pid_namespace_problem();
+			why = kit::namespaceProblem(daemon_options({"true"}).namespaces);
 		if (!why.empty())
 			GTEST_SKIP() << why;
 	}
 
 	// Starts the daemon with the given options after a fixed account.
-	bool start(ChildProcess &daemon, const std::vector<std::string> &args, const std::vector<std::string> &env = {},
-		   const char *binary = DAEMON_BINARY)
+	bool start(kit::ChildProcess &daemon, const std::vector<std::string> &args,
+		   const std::vector<std::string> &env = {}, const char *binary = DAEMON_BINARY)
 	{
 		std::vector<std::string> command = {binary, "-u", "bob", "-p", "secret", "-g", "7"};
 		command.insert(command.end(), args.begin(), args.end());
@@ -68,7 +70,7 @@ std::string decoded_query(const std::string &request, const std::string &head, c
 	    request.compare(request.size() - tail.size(), tail.size(), tail) != 0)
 		return "(request does not have the expected frame: " + request + ")";
 	std::string query;
-	if (!base64_decode(request.substr(head.size(), request.size() - head.size() - tail.size()), &query))
+	if (!kit::base64Decode(request.substr(head.size(), request.size() - head.size() - tail.size()), &query))
 		return "(not Base64: " + request + ")";
 	return query;
 }
@@ -88,23 +90,21 @@ std::string expected_query(const std::string &query, const std::string &user, co
 	char key[16];
 	snprintf(key, sizeof key, "%08X", (unsigned)crc32_compute(signed_text.data(), signed_text.size()));
 	return "mac=001A2B3C4D5E&user=" + user + "&pass=" + pass + "&group=" + std::to_string(group) +
-	       "&uptime=" + std::to_string(uptime) + "&sys=" + system_identity() + "&des=" + des + "&key=" + key;
+	       "&uptime=" + std::to_string(uptime) + "&sys=" + kit::systemIdentity() + "&des=" + des + "&key=" + key;
 }
 
 TEST_F(Delivery, FirstReportGoesOutAtOnceWithExactBytes)
 {
-	LoopbackListener server;
-	ASSERT_TRUE(server.start([](const std::string &) { return server_reply("HTTP/1.1 200 OK", "Welcome bob"); }));
+	kit::LoopbackHttpServer server(server_reply("HTTP/1.1 200 OK", "Welcome bob"));
 	long before = system_uptime();
-	ChildProcess daemon;
+	kit::ChildProcess daemon;
 	ASSERT_TRUE(daemon.start(daemon_options({DAEMON_BINARY, "-u", "a&b=c", "-p", "se=cret", "-g", "7", "-i", "1",
 						 "-D", "box{1}", "-s", server.url() + "/ignored/path"})));
-	std::string request;
-	ASSERT_TRUE(server.wait_for_request(&request, WAIT_MS)) << daemon.out() << daemon.err();
-	ASSERT_TRUE(daemon.wait_for_stdout("[morvo] next Update in 10 min\n", WAIT_MS)) << daemon.out();
+	ASSERT_TRUE(server.waitForRequests(1, WAIT_MS)) << daemon.out() << daemon.err();
+	ASSERT_TRUE(daemon.waitForStdout("[morvo] next Update in 10 min\n", WAIT_MS)) << daemon.out();
 	long after = system_uptime();
 
-	std::string query = decoded_query(request, "GET /data/morvo_in.pl?",
+	std::string query = decoded_query(server.requests()[0].raw, "GET /data/morvo_in.pl?",
 					  " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: v0.1.6\r\n\r\n");
 	EXPECT_EQ(query, expected_query(query, "a&b=c", "se=cret", 7, "box_1}", before, after));
 	EXPECT_EQ(daemon.out(), DAEMON_START_LINE DAEMON_MAC_LINE
@@ -122,18 +122,16 @@ TEST_F(Delivery, FirstReportGoesOutAtOnceWithExactBytes)
 
 TEST_F(Delivery, EmptyDescriptionIsSentEmptyAndNotLogged)
 {
-	LoopbackListener server;
-	ASSERT_TRUE(server.start([](const std::string &) { return ok_reply; }));
+	kit::LoopbackHttpServer server(ok_reply);
 	long before = system_uptime();
-	ChildProcess daemon;
+	kit::ChildProcess daemon;
 	ASSERT_TRUE(start(daemon, {"-D", "", "-s", server.url()}));
-	std::string request;
-	ASSERT_TRUE(server.wait_for_request(&request, WAIT_MS)) << daemon.out();
+	ASSERT_TRUE(server.waitForRequests(1, WAIT_MS)) << daemon.out();
 	long after = system_uptime();
-	std::string query = decoded_query(request, "GET /data/morvo_in.pl?",
+	std::string query = decoded_query(server.requests()[0].raw, "GET /data/morvo_in.pl?",
 					  " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: v0.1.6\r\n\r\n");
 	EXPECT_EQ(query, expected_query(query, "bob", "secret", 7, "", before, after));
-	ASSERT_TRUE(daemon.wait_for_stdout("next Update", WAIT_MS));
+	ASSERT_TRUE(daemon.waitForStdout("next Update", WAIT_MS));
 	EXPECT_EQ(daemon.out().find("Description"), std::string::npos);
 }
 
@@ -158,14 +156,12 @@ TEST_F(Delivery, RepliesDecideTheCycleLine)
 		{"", "[morvo] Transfer not successful code=0\n"},
 	};
 	for (const ReplyCase &c : cases) {
-		LoopbackListener server;
-		ASSERT_TRUE(server.start([&c](const std::string &) { return c.reply; }));
-		ChildProcess daemon;
+		kit::LoopbackHttpServer server(c.reply);
+		kit::ChildProcess daemon;
 		ASSERT_TRUE(start(daemon, {"-s", server.url()}));
-		std::string request;
-		ASSERT_TRUE(server.wait_for_request(&request, WAIT_MS)) << daemon.out();
+		ASSERT_TRUE(server.waitForRequests(1, WAIT_MS)) << daemon.out();
 		std::string host_line = "[morvo] Host='127.0.0.1', Port=" + std::to_string(server.port()) + "\n";
-		EXPECT_TRUE(daemon.wait_for_stdout(host_line + c.log, WAIT_MS)) << daemon.out();
+		EXPECT_TRUE(daemon.waitForStdout(host_line + c.log, WAIT_MS)) << daemon.out();
 		daemon.collect(100); // nothing else may follow until the next interval
 		std::string out = daemon.out();
 		EXPECT_EQ(out.substr(out.find(host_line)), host_line + c.log) << c.reply.substr(0, 40);
@@ -180,13 +176,7 @@ struct FailureCase {
 
 TEST_F(Delivery, UnreachableServersAreLoggedAndTheCycleGoesOn)
 {
-	// A port that nobody listens on: take a free one and close it again.
-	int closed_port;
-	{
-		LoopbackListener gone;
-		ASSERT_TRUE(gone.start([](const std::string &) { return std::string(); }));
-		closed_port = gone.port();
-	}
+	int closed_port = kit::unusedLoopbackPort();
 	const FailureCase cases[] = {
 		{"refused", "http://127.0.0.1:" + std::to_string(closed_port),
 		 "[morvo] Host='127.0.0.1', Port=" + std::to_string(closed_port) +
@@ -197,9 +187,9 @@ TEST_F(Delivery, UnreachableServersAreLoggedAndTheCycleGoesOn)
 		 "[morvo] ERROR Could not resolve hostname\n[morvo] Transfer not successful code=0\n"},
 	};
 	for (const FailureCase &c : cases) {
-		ChildProcess daemon;
+		kit::ChildProcess daemon;
 		ASSERT_TRUE(start(daemon, {"-s", c.server}));
-		EXPECT_TRUE(daemon.wait_for_stdout("Transfer not successful", WAIT_MS)) << c.name;
+		EXPECT_TRUE(daemon.waitForStdout("Transfer not successful", WAIT_MS)) << c.name;
 		daemon.collect(100);
 		std::string out = daemon.out();
 		size_t at = out.find("[morvo] Host=");
@@ -221,9 +211,7 @@ struct ProxyCase {
 
 TEST_F(Delivery, HttpProxyCarriesTheReportWithAnAbsoluteUri)
 {
-	LoopbackListener proxy, server;
-	ASSERT_TRUE(proxy.start([](const std::string &) { return ok_reply; }));
-	ASSERT_TRUE(server.start([](const std::string &) { return ok_reply; }));
+	kit::LoopbackHttpServer proxy(ok_reply), server(ok_reply);
 	std::string proxy_line = "[morvo] Host='127.0.0.1', Port=" + std::to_string(proxy.port()) + "\n";
 	std::string server_line = "[morvo] Host='127.0.0.1', Port=" + std::to_string(server.port()) + "\n";
 	const std::string invalid = "[morvo] ERROR invalid url (must start with 'http://')\n";
@@ -243,61 +231,59 @@ TEST_F(Delivery, HttpProxyCarriesTheReportWithAnAbsoluteUri)
 		 invalid + "[morvo] Proxy=none\n" + server_line},
 	};
 	for (const ProxyCase &c : cases) {
-		ChildProcess daemon;
+		kit::ChildProcess daemon;
+		kit::LoopbackHttpServer &target = c.via_proxy ? proxy : server;
+		kit::LoopbackHttpServer &passed = c.via_proxy ? server : proxy;
+		size_t seen = target.requestCount(), passed_seen = passed.requestCount();
 		ASSERT_TRUE(start(daemon, {"-s", c.server}, {"http_proxy=" + c.http_proxy}));
-		LoopbackListener &target = c.via_proxy ? proxy : server;
-		std::string request;
-		ASSERT_TRUE(target.wait_for_request(&request, WAIT_MS)) << c.name << "\n" << daemon.out();
-		std::string query = decoded_query(request, c.request_head,
+		ASSERT_TRUE(target.waitForRequests(seen + 1, WAIT_MS)) << c.name << "\n" << daemon.out();
+		std::string query = decoded_query(target.requests()[seen].raw, c.request_head,
 						  " HTTP/1.1\r\nHost: " + c.host + "\r\nUser-Agent: v0.1.6\r\n\r\n");
 		EXPECT_EQ(query.substr(0, 45), "mac=001A2B3C4D5E&user=bob&pass=secret&group=7") << c.name;
-		ASSERT_TRUE(daemon.wait_for_stdout("[morvo] next Update in 10 min\n", WAIT_MS)) << c.name;
+		ASSERT_TRUE(daemon.waitForStdout("[morvo] next Update in 10 min\n", WAIT_MS)) << c.name;
 		EXPECT_EQ(after_settings(daemon.out()), "[morvo] Interval=600sec\n[morvo] Description='none'\n" +
 								c.log + "[morvo] next Update in 10 min\n")
 			<< c.name;
-		EXPECT_FALSE((c.via_proxy ? server : proxy).wait_for_request(&request, 0)) << c.name;
+		EXPECT_EQ(passed.requestCount(), passed_seen) << c.name;
 	}
 }
 
 TEST_F(Delivery, ServerThatNeverAnswersTimesOut)
 {
 	// The test build of the daemon waits 1 second instead of 30.
-	LoopbackListener silent;
-	ASSERT_TRUE(silent.start_silent());
-	ChildProcess daemon;
+	kit::HttpReply never;
+	never.holdOpen = true;
+	kit::LoopbackHttpServer silent(never);
+	kit::ChildProcess daemon;
 	ASSERT_TRUE(start(daemon, {"-s", silent.url()}, {}, QUICK_TIMEOUT_BINARY));
-	std::string request;
-	ASSERT_TRUE(silent.wait_for_request(&request, WAIT_MS)) << daemon.out();
+	ASSERT_TRUE(silent.waitForRequests(1, WAIT_MS)) << daemon.out();
 	EXPECT_TRUE(
-		daemon.wait_for_stdout("[morvo] ERROR Could not receive data from server\n"
-				       "[morvo] Transfer not successful code=-1\n",
-				       WAIT_MS))
+		daemon.waitForStdout("[morvo] ERROR Could not receive data from server\n"
+				     "[morvo] Transfer not successful code=-1\n",
+				     WAIT_MS))
 		<< daemon.out();
 	EXPECT_TRUE(daemon.running());
 }
 
 TEST_F(Delivery, ConnectThatHangsTimesOut)
 {
-	LoopbackListener full;
-	ASSERT_TRUE(full.start_queue_full());
-	ChildProcess daemon;
+	kit::HangingPort full;
+	kit::ChildProcess daemon;
 	ASSERT_TRUE(start(daemon, {"-s", full.url()}, {}, QUICK_TIMEOUT_BINARY));
 	EXPECT_TRUE(
-		daemon.wait_for_stdout("[morvo] ERROR Could not connect to server\n"
-				       "[morvo] Transfer not successful code=0\n",
-				       WAIT_MS))
+		daemon.waitForStdout("[morvo] ERROR Could not connect to server\n"
+				     "[morvo] Transfer not successful code=0\n",
+				     WAIT_MS))
 		<< daemon.out();
 	EXPECT_TRUE(daemon.running());
 }
 
 TEST_F(Delivery, LevelZeroIsSilentAfterTheStartLine)
 {
-	LoopbackListener server;
-	ASSERT_TRUE(server.start([](const std::string &) { return server_reply("HTTP/1.1 200 OK", "hello"); }));
-	ChildProcess daemon;
+	kit::LoopbackHttpServer server(server_reply("HTTP/1.1 200 OK", "hello"));
+	kit::ChildProcess daemon;
 	ASSERT_TRUE(start(daemon, {"-d", "0", "-s", server.url()}));
-	std::string request;
-	ASSERT_TRUE(server.wait_for_request(&request, WAIT_MS));
+	ASSERT_TRUE(server.waitForRequests(1, WAIT_MS));
 	daemon.collect(500); // time for the lines a report would log at level 1
 	EXPECT_EQ(daemon.out(), DAEMON_START_LINE);
 	EXPECT_TRUE(daemon.running());
@@ -307,23 +293,19 @@ TEST_F(Delivery, LogReachesAFileWhileTheDaemonRuns)
 {
 	// An init script sends the log to a file: every line must be there at
 	// once, not when a buffer fills or the process ends.
-	LoopbackListener server;
-	ASSERT_TRUE(server.start([](const std::string &) { return ok_reply; }));
-	TempDir dir;
-	std::string log = dir.path() + "/daemon.log";
-	ChildOptions options = daemon_options({DAEMON_BINARY, "-u", "bob", "-p", "pw", "-g", "1", "-s", server.url()});
-	options.stdout_file = log;
-	ChildProcess daemon;
+	kit::LoopbackHttpServer server(ok_reply);
+	kit::ScratchDir dir;
+	std::string log = dir.file("daemon.log");
+	kit::ChildOptions options =
+		daemon_options({DAEMON_BINARY, "-u", "bob", "-p", "pw", "-g", "1", "-s", server.url()});
+	options.stdoutFile = log;
+	kit::ChildProcess daemon;
 	ASSERT_TRUE(daemon.start(options));
-	std::string request;
-	ASSERT_TRUE(server.wait_for_request(&request, WAIT_MS));
+	ASSERT_TRUE(server.waitForRequests(1, WAIT_MS));
 	std::string text;
 	for (int i = 0; i < 100 && text.find("next Update") == std::string::npos; i++) {
 		usleep(50000);
-		std::ifstream in(log);
-		std::stringstream all;
-		all << in.rdbuf();
-		text = all.str();
+		text = kit::readFile(log);
 	}
 	EXPECT_TRUE(daemon.running());
 	EXPECT_EQ(text.substr(0, strlen(DAEMON_START_LINE DAEMON_MAC_LINE)), DAEMON_START_LINE DAEMON_MAC_LINE);

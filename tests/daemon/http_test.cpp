@@ -10,7 +10,7 @@
 #include <string>
 
 #include "http.h"
-#include "stdout_capture.h"
+#include "support/stdout_capture.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST_F(HttpTest, ParseUrlLogsItsResult)
 		// Start from a parsed URL: a failure must drop it.
 		server_host = strdup("old");
 		server_port = 1;
-		StdoutCapture capture;
+		kit::StdoutCapture capture;
 		EXPECT_EQ(parse_url(c.url), c.result) << c.url;
 		if (c.host == nullptr)
 			EXPECT_EQ(server_host, nullptr) << c.url;
@@ -87,7 +87,7 @@ TEST_F(HttpTest, ProxyComesFromHttpProxy)
 			setenv("http_proxy", c.http_proxy, 1);
 		else
 			unsetenv("http_proxy");
-		StdoutCapture capture;
+		kit::StdoutCapture capture;
 		http_setup_proxy();
 		if (c.proxy == nullptr)
 			EXPECT_EQ(proxy_host, nullptr);
@@ -107,7 +107,7 @@ TEST_F(HttpTest, ExchangeReadsOnePiece)
 	const std::string reply = "HTTP/1.1 200 OK\r\n\r\n";
 	ASSERT_EQ(write(pair[1], reply.data(), reply.size()), (ssize_t)reply.size());
 	char buf[REPLY_BUFFER_SIZE + 1];
-	StdoutCapture capture;
+	kit::StdoutCapture capture;
 	EXPECT_EQ(http_exchange(pair[0], "GET / HTTP/1.1\r\n\r\n", buf, sizeof buf), (int)reply.size());
 	EXPECT_EQ(std::string(buf), reply);
 	char sent[64] = {};
@@ -126,7 +126,7 @@ TEST_F(HttpTest, SendToAClosedPeerIsAnErrorNotASignal)
 	ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
 	close(pair[1]);
 	char buf[REPLY_BUFFER_SIZE + 1];
-	StdoutCapture capture;
+	kit::StdoutCapture capture;
 	EXPECT_EQ(http_exchange(pair[0], "GET / HTTP/1.1\r\n\r\n", buf, sizeof buf), 0);
 	EXPECT_EQ(capture.text(), "[morvo] ERROR Could not send stats to server\n");
 	close(pair[0]);
@@ -139,7 +139,7 @@ TEST_F(HttpTest, ReceiveErrorIsLogged)
 	struct timeval brief = {0, 100000};
 	setsockopt(pair[0], SOL_SOCKET, SO_RCVTIMEO, &brief, sizeof brief);
 	char buf[REPLY_BUFFER_SIZE + 1];
-	StdoutCapture capture;
+	kit::StdoutCapture capture;
 	EXPECT_EQ(http_exchange(pair[0], "GET / HTTP/1.1\r\n\r\n", buf, sizeof buf), -1);
 	EXPECT_EQ(capture.text(), "[morvo] ERROR Could not receive data from server\n");
 	close(pair[0]);

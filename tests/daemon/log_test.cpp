@@ -6,7 +6,7 @@
 #include "build_config.h"
 #include "log.h"
 #include "settings.h"
-#include "stdout_capture.h"
+#include "support/stdout_capture.h"
 #include "usage.h"
 
 namespace {
@@ -23,7 +23,7 @@ TEST(Log, LevelDecidesWhetherALineIsWritten)
 	};
 	for (const LevelCase &c : cases) {
 		debug_level = c.level;
-		StdoutCapture capture;
+		kit::StdoutCapture capture;
 		debug_log("[morvo] x=%d %s", 5, "%d");
 		EXPECT_EQ(capture.text(), c.out) << c.level;
 	}
@@ -34,7 +34,7 @@ TEST(Log, LongLinesAreCutAt1023Characters)
 {
 	debug_level = 1;
 	std::string text(2000, 'L');
-	StdoutCapture capture;
+	kit::StdoutCapture capture;
 	debug_log("%s", text.c_str());
 	EXPECT_EQ(capture.text(), std::string(1023, 'L') + "\n");
 }
@@ -43,7 +43,7 @@ TEST(Usage, TextShowsBuiltInServerAndCurrentInterval)
 {
 	settings_set_defaults();
 	settings.interval = 1200;
-	StdoutCapture capture;
+	kit::StdoutCapture capture;
 	debug_level = 0; // the usage text does not depend on the level
 	print_usage();
 	debug_level = 1;

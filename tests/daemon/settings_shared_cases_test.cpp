@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "settings_cases.h"
 #include "settings_text.h"
+#include "support/settings_cases.h"
 
 TEST(SharedSettingsLines, DecidedAsEveryReaderMust)
 {

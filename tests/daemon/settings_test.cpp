@@ -11,34 +11,17 @@
 #include "build_config.h"
 #include "log.h"
 #include "settings.h"
-#include "stdout_capture.h"
+#include "support/scratch_dir.h"
+#include "support/stdout_capture.h"
 
 namespace {
 
 class SettingsTest : public ::testing::Test {
 protected:
-	void SetUp() override
-	{
-		settings_set_defaults();
-		char dir[] = "/tmp/settings-test-XXXXXX";
-		ASSERT_NE(mkdtemp(dir), nullptr);
-		dir_ = dir;
-	}
-	void TearDown() override
-	{
-		for (const std::string &file : files_)
-			unlink(file.c_str());
-		rmdir(dir_.c_str());
-	}
+	void SetUp() override { settings_set_defaults(); }
 	std::string write_file(const std::string &content)
 	{
-		std::string path = dir_ + "/settings" + std::to_string(files_.size()) + ".conf";
-		FILE *file = fopen(path.c_str(), "w");
-		EXPECT_NE(file, nullptr);
-		fwrite(content.data(), 1, content.size(), file);
-		fclose(file);
-		files_.push_back(path);
-		return path;
+		return dir_.write("settings" + std::to_string(++files_) + ".conf", content);
 	}
 	// Runs the options as the program would get them after its name.
 	int read_options(std::vector<std::string> args)
@@ -52,8 +35,8 @@ protected:
 		return settings_read_options((int)args.size(), argv.data());
 	}
 
-	std::string dir_;
-	std::vector<std::string> files_;
+	kit::ScratchDir dir_;
+	int files_ = 0;
 };
 
 struct Expected {
@@ -106,7 +89,7 @@ TEST_F(SettingsTest, FileLinesTakeEffectInOrder)
 	};
 	for (const FileCase &c : cases) {
 		settings_set_defaults();
-		StdoutCapture capture;
+		kit::StdoutCapture capture;
 		EXPECT_EQ(read_conf_file(write_file(c.content).c_str()), 1) << c.content;
 		expect_settings(c.expected, c.content);
 		EXPECT_EQ(capture.text(), "") << c.content;
@@ -152,7 +135,7 @@ TEST_F(SettingsTest, MorvoOnStopsOnlyOnALeadingZero)
 	for (const SwitchCase &c : cases) {
 		settings_set_defaults();
 		std::string path = write_file(c.content);
-		StdoutCapture capture;
+		kit::StdoutCapture capture;
 		EXPECT_EQ(read_conf_file(path.c_str()), c.result) << c.content;
 		EXPECT_STREQ(settings.username, c.username) << c.content;
 		EXPECT_EQ(capture.text(), c.result ? "" : "[morvo] stopped from " + path + "\n") << c.content;
@@ -162,7 +145,7 @@ TEST_F(SettingsTest, MorvoOnStopsOnlyOnALeadingZero)
 TEST_F(SettingsTest, DebugModeZeroSilencesALaterStop)
 {
 	std::string path = write_file("DEBUGMODE=0\nMORVO_ON=0\n");
-	StdoutCapture capture;
+	kit::StdoutCapture capture;
 	EXPECT_EQ(read_conf_file(path.c_str()), 0);
 	EXPECT_EQ(debug_level, 0);
 	EXPECT_EQ(capture.text(), "");
@@ -170,8 +153,8 @@ TEST_F(SettingsTest, DebugModeZeroSilencesALaterStop)
 
 TEST_F(SettingsTest, AFileThatDoesNotOpenIsLogged)
 {
-	std::string path = dir_ + "/missing.conf";
-	StdoutCapture capture;
+	std::string path = dir_.file("missing.conf");
+	kit::StdoutCapture capture;
 	EXPECT_EQ(read_conf_file(path.c_str()), 0);
 	EXPECT_EQ(capture.text(), "[morvo] ERROR open File=" + path + "\n");
 }
@@ -244,7 +227,7 @@ TEST_F(SettingsTest, ValidationNamesEveryMissingSettingInOrder)
 	for (const ValidationCase &c : cases) {
 		settings_set_defaults();
 		read_options(c.args);
-		StdoutCapture capture;
+		kit::StdoutCapture capture;
 		EXPECT_EQ(settings_validate(), c.log[0] == '\0' ? 1 : 0) << c.log;
 		EXPECT_EQ(capture.text(), c.log);
 	}
@@ -254,7 +237,7 @@ TEST_F(SettingsTest, LogShowsDescriptionOnlyWhenSet)
 {
 	read_options({"-u", "bob", "-p", "pw", "-g", "3", "-D", "den"});
 	{
-		StdoutCapture capture;
+		kit::StdoutCapture capture;
 		settings_log();
 		EXPECT_EQ(capture.text(),
 			  "[morvo] Username='bob'\n[morvo] Password='pw'\n[morvo] GroupID=3\n"
@@ -263,7 +246,7 @@ TEST_F(SettingsTest, LogShowsDescriptionOnlyWhenSet)
 			  "[morvo] Interval=600sec\n[morvo] Description='den'\n");
 	}
 	settings.description[0] = '\0';
-	StdoutCapture capture;
+	kit::StdoutCapture capture;
 	settings_log();
 	EXPECT_EQ(capture.text().find("Description"), std::string::npos);
 }

@@ -11,11 +11,11 @@
 #include <fstream>
 #include <string>
 
-#include "child_process.h"
 #include "mac.h"
-#include "net_namespace.h"
 #include "report.h"
 #include "settings.h"
+#include "support/child_process.h"
+#include "support/net_namespace.h"
 #include "text.h"
 
 namespace {
@@ -35,15 +35,16 @@ std::string mac_after_loopback_records(int loopback_records)
 	pid_t child = fork();
 	if (child == 0) {
 		close(result[0]);
-		std::string why = enter_private_network();
+		std::string why = kit::enterPrivateNetwork();
 		// Loopback comes up with 127.0.0.1; each further address is one more record.
 		for (int i = 2; why.empty() && i <= loopback_records; i++)
-			if (run_command({"ip", "addr", "add", "127.0.0." + std::to_string(i) + "/8", "dev", "lo"}) != 0)
+			if (kit::runCommand({"ip", "addr", "add", "127.0.0." + std::to_string(i) + "/8", "dev", "lo"})
+				    .status != 0)
 				why = "ip addr add on lo failed";
 		if (why.empty())
-			why = add_veth("lan", LAN_MAC, "10.79.0.1/24");
+			why = kit::addVeth("lan", LAN_MAC, "10.79.0.1/24");
 		if (why.empty())
-			why = add_veth("eth0", "00:1a:2b:3c:4d:5e", "");
+			why = kit::addVeth("eth0", "00:1a:2b:3c:4d:5e", "");
 		std::string answer = "skip: " + why;
 		if (why.empty()) {
 			int quiet = open("/dev/null", O_WRONLY);

@@ -2,24 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <unistd.h>
 
 #include "host/econfig.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 class ConfigStore : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/quintara-config-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        path = dir + "/sub/host.conf";  // the store makes its folder
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string dir, path;
+    kit::ScratchDir dir;
+    std::string path = dir.file("sub/host.conf");  // the store makes its folder
 };
 
 TEST_F(ConfigStore, MissingKeyLeavesTheIntegerUnchanged)
@@ -69,8 +61,7 @@ TEST_F(ConfigStore, SingleInstanceUsesTheFileTheEnvironmentNames)
 
 TEST_F(ConfigStore, DamagedLinesAreSkipped)
 {
-    std::system(("mkdir -p '" + dir + "/sub'").c_str());
-    std::ofstream(path) << "garbage\ni /a 12x\ni /b 7\ns /c hello\ni /d 99999999999\n";
+    dir.write("sub/host.conf", "garbage\ni /a 12x\ni /b 7\ns /c hello\ni /d 99999999999\n");
     eConfig store(path);
     int a = -1, b = -1, d = -1;
     eString c;

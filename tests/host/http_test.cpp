@@ -10,9 +10,18 @@
 #include "host/ehttp_download_xml.h"
 #include "host/emainloop.h"
 #include "host/xmltree.h"
-#include "loopback_http_server.h"
+#include "support/http_response.h"
+#include "support/loopback_http_server.h"
+#include "support/loopback_ports.h"
+#include "support/net_namespace.h"
 
 namespace {
+
+// A reply as a statistics server sends its documents.
+std::string answer(const std::string &statusLine, const std::string &body = "")
+{
+    return kit::httpResponse(statusLine, body, {{"Connection", "close"}, {"Content-Type", "text/xml"}});
+}
 
 struct BodySink : eHTTPDataSource {
     std::string *body;
@@ -77,7 +86,7 @@ Outcome fetch(const std::string &url, XMLTreeParser *parser = nullptr)
 
 TEST(Http, AnswerGivesStatusCodeAndReasonPhrase)
 {
-    LoopbackHttpServer server;
+    kit::LoopbackHttpServer server;
     const struct {
         int status;
         const char *reason;
@@ -87,14 +96,9 @@ TEST(Http, AnswerGivesStatusCodeAndReasonPhrase)
                  {503, "Service Temporarily Unavailable", ""},
                  {299, "Odd But Fine", "x"}};
     for (const auto &c : cases) {
-        LoopbackHttpServer::Reply reply;
-        reply.status = c.status;
-        reply.reason = c.reason;
-        reply.body = c.body;
-        reply.delayMs = 50;
         std::string path = "/answer" + std::to_string(c.status);
-        server.route(path, reply);
-        Outcome out = fetch(server.baseUrl() + path + "?limit=10");
+        server.route(path, {answer("HTTP/1.1 " + std::to_string(c.status) + " " + c.reason, c.body), 50});
+        Outcome out = fetch(server.url() + path + "?limit=10");
         EXPECT_EQ(out.results, std::vector<int>{0}) << c.status;
         EXPECT_EQ(out.status, c.status);
         EXPECT_EQ(out.reason, c.reason);
@@ -103,13 +107,13 @@ TEST(Http, AnswerGivesStatusCodeAndReasonPhrase)
         EXPECT_TRUE(out.deletedLater);
         EXPECT_TRUE(out.timerRanMeanwhile) << "the loop must keep running during a transfer";
     }
-    EXPECT_EQ(server.requests().size(), 4u);
-    EXPECT_EQ(server.requests()[0], "/answer200?limit=10");
+    EXPECT_EQ(server.requestCount(), 4u);
+    EXPECT_EQ(server.targets()[0], "/answer200?limit=10");
 }
 
 TEST(Http, UnusedLoopbackPortGivesMinusThree)
 {
-    Outcome out = fetch("http://127.0.0.1:" + std::to_string(LoopbackHttpServer::unusedPort()) + "/getXML.php");
+    Outcome out = fetch("http://127.0.0.1:" + std::to_string(kit::unusedLoopbackPort()) + "/getXML.php");
     EXPECT_EQ(out.results, std::vector<int>{eHTTPConnection::errorConnect});
     EXPECT_EQ(out.status, 0);
     EXPECT_TRUE(out.deletedLater);
@@ -117,11 +121,9 @@ TEST(Http, UnusedLoopbackPortGivesMinusThree)
 
 TEST(Http, HangUpWithoutAnswerIsAnotherFailure)
 {
-    LoopbackHttpServer server;
-    LoopbackHttpServer::Reply reply;
-    reply.closeWithoutAnswer = true;
-    server.route("/", reply);
-    Outcome out = fetch(server.baseUrl() + "/");
+    kit::LoopbackHttpServer server;
+    server.route("/", kit::HttpReply());  // no bytes: closed without an answer
+    Outcome out = fetch(server.url() + "/");
     ASSERT_EQ(out.results.size(), 1u);
     EXPECT_LT(out.results[0], 0);
     EXPECT_NE(out.results[0], eHTTPConnection::errorResolve);
@@ -137,7 +139,7 @@ TEST(Http, UnresolvableNameGivesMinusTwoInAPrivateNetwork)
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(pipeFds[0]);
-        if (unshare(CLONE_NEWNET) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+        if (!kit::enterPrivateNetwork().empty())
             _exit(77);
         Outcome out = fetch("http://statistics-server.invalid/getXML.php?group=0&limit=10");
         std::string seen;
@@ -156,7 +158,7 @@ TEST(Http, UnresolvableNameGivesMinusTwoInAPrivateNetwork)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "cannot create a network namespace here (unshare CLONE_NEWNET refused)";
+        GTEST_SKIP() << "cannot create a network namespace here (needs root or user namespaces)";
     EXPECT_EQ(seen, "-2 ");  // one completion, with -2
 }
 
@@ -171,17 +173,15 @@ TEST(Http, MalformedUrlGivesNoConnection)
 
 TEST(Http, UserNamesGoIntoTheUrlAsTyped)
 {
-    LoopbackHttpServer server;
-    server.route("/getXML.php", LoopbackHttpServer::Reply());
-    fetch(server.baseUrl() + "/getXML.php?user=a&b+c d\xc3\xa4&limit=10");
-    ASSERT_EQ(server.requests().size(), 1u);
+    kit::LoopbackHttpServer server(answer("HTTP/1.1 200 OK"));
+    fetch(server.url() + "/getXML.php?user=a&b+c d\xc3\xa4&limit=10");
     // "&" and "+" stay; what HTTP cannot carry raw goes percent-encoded.
-    EXPECT_EQ(server.requests()[0], "/getXML.php?user=a&b+c%20d%C3%A4&limit=10");
+    EXPECT_EQ(server.targets(), std::vector<std::string>{"/getXML.php?user=a&b+c%20d%C3%A4&limit=10"});
 }
 
 TEST(Http, XmlSinkNotesBodiesThatAreNotWellFormed)
 {
-    LoopbackHttpServer server;
+    kit::LoopbackHttpServer server;
     const struct {
         const char *body;
         bool chunked;
@@ -197,14 +197,18 @@ TEST(Http, XmlSinkNotesBodiesThatAreNotWellFormed)
     };
     int n = 0;
     for (const auto &c : cases) {
-        LoopbackHttpServer::Reply reply;
-        reply.body = c.body;
-        reply.chunked = c.chunked;
-        reply.pieceSize = c.pieces;
+        const kit::HttpHeaders headers = {{"Content-Type", "text/xml"}};
+        kit::HttpReply reply(c.chunked
+                                 ? kit::chunkedHttpResponse("HTTP/1.1 200 OK", kit::piecesOf(c.body, c.pieces), headers)
+                                 : kit::httpResponse("HTTP/1.1 200 OK", c.body, headers));
+        if (c.pieces > 0) {
+            reply.pieceSize = 4;
+            reply.pieceGapMs = 2;
+        }
         std::string path = "/doc" + std::to_string(++n);
         server.route(path, reply);
         XMLTreeParser parser("UTF-8");
-        Outcome out = fetch(server.baseUrl() + path, &parser);
+        Outcome out = fetch(server.url() + path, &parser);
         EXPECT_EQ(out.results, std::vector<int>{0}) << c.body;
         EXPECT_EQ(out.sinkError, c.error) << c.body;
         if (!c.error) {
@@ -215,17 +219,15 @@ TEST(Http, XmlSinkNotesBodiesThatAreNotWellFormed)
 
 TEST(Http, AbortedTransferEndsWithoutCompletion)
 {
-    LoopbackHttpServer server;
-    LoopbackHttpServer::Reply slow;
-    slow.delayMs = 3000;
-    server.route("/slow", slow);
+    kit::LoopbackHttpServer server;
+    server.route("/slow", {answer("HTTP/1.1 200 OK"), 3000});
     int error = 0;
-    eHTTPConnection *c = eHTTPConnection::doRequest((server.baseUrl() + "/slow").c_str(), eApp, &error);
+    eHTTPConnection *c = eHTTPConnection::doRequest((server.url() + "/slow").c_str(), eApp, &error);
     ASSERT_NE(c, nullptr);
     int completions = 0;
     sigc::connection watch = c->transferDone.connect([&](int) { ++completions; });
     c->start();
-    EXPECT_TRUE(eApp->runUntil([&] { return server.requests().size() == 1; }, 5000));
+    EXPECT_TRUE(eApp->runUntil([&] { return server.requestCount() == 1; }, 5000));
     c->abort();
     EXPECT_EQ(eHTTPConnection::pendingTransfers(), 0);
     EXPECT_TRUE(eApp->runUntil([&] { return !watch.connected(); }, 1000));  // disposed of

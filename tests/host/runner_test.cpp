@@ -2,48 +2,25 @@
 // it, prints the screen and exits with the plug-in's result.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <sys/wait.h>
+#include <string>
+#include <vector>
 
-#include "loopback_http_server.h"
+#include "support/child_process.h"
+#include "support/http_response.h"
+#include "support/loopback_http_server.h"
+#include "support/runner_screens.h"
 
 namespace {
 
-struct RunnerResult {
-    int status = -1;
-    std::string output;
-};
-
-RunnerResult runner(const std::string &arguments, const std::string &environment = "")
+kit::CommandResult runner(const std::vector<std::string> &arguments, const std::vector<std::string> &environment = {})
 {
-    std::string command = environment + " '" RUNNER_PATH "' " + arguments + " '" TEST_PLUGIN_PATH "' 2>&1";
-    RunnerResult run;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.output.append(buffer, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-// The printed screen between the nth "== label ==" and the next "==" line.
-std::string screenAfter(const std::string &output, const std::string &label, int nth = 1)
-{
-    size_t start = std::string::npos;
-    for (int i = 0; i < nth; ++i) {
-        start = output.find("== " + label + " ==\n", start == std::string::npos ? 0 : start + 1);
-        if (start == std::string::npos)
-            return "";
-    }
-    start = output.find('\n', start) + 1;
-    if (output.compare(start, 2, "==") == 0)
-        return "";  // nothing on the screen
-    size_t end = output.find("\n==", start);
-    return output.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+    kit::ChildOptions options;
+    options.argv = {RUNNER_PATH};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.argv.push_back(TEST_PLUGIN_PATH);
+    options.env = environment;
+    options.unsetEnv = kit::proxyVariables;
+    return kit::runCommand(options, 30000);
 }
 
 bool has(const std::string &text, const std::string &part)
@@ -51,83 +28,118 @@ bool has(const std::string &text, const std::string &part)
     return text.find(part) != std::string::npos;
 }
 
+// The texts of a screen as "SOURCE X,Y WxH COLOURS TEXT".
+std::vector<std::string> described(const kit::ScreenTexts &screen)
+{
+    std::vector<std::string> lines;
+    for (const kit::ScreenText &t : screen)
+        lines.push_back(t.source + " " + std::to_string(t.x) + "," + std::to_string(t.y) + " " +
+                        std::to_string(t.width) + "x" + std::to_string(t.height) + " " + t.colours + " " + t.text);
+    return lines;
+}
+
 TEST(Runner, LoadsThePluginPlaysKeysAndExitsWithItsResult)
 {
-    RunnerResult run = runner("--print --keys 'text:abxc red down down ok ok green'");
-    EXPECT_EQ(run.status, 7) << run.output;
-    std::string start = screenAfter(run.output, "start");
-    EXPECT_TRUE(has(start, "eWindow 70,60 400x30 #ffffff/#404080 \"Runner test window\"")) << start;
-    EXPECT_TRUE(has(start, "eStatusBar 75,350 390x30 #ffffff/#101020 \"ready\"")) << start;
-    EXPECT_TRUE(has(start, "\"first\"") && has(start, "\"third\"")) << start;
-    EXPECT_TRUE(has(screenAfter(run.output, "after red"), "\"red: abc\"")) << run.output;
-    std::string box = screenAfter(run.output, "after ok");  // the first ok opened the box
-    EXPECT_TRUE(has(box, "eMessageBox") && has(box, "\"You chose second\"")) << box;
-    std::string closed = screenAfter(run.output, "after ok", 2);  // the second ok closed it
-    EXPECT_FALSE(has(closed, "eMessageBox")) << closed;
-    EXPECT_TRUE(has(closed, "\"box closed with 1\"")) << closed;
-    EXPECT_EQ(screenAfter(run.output, "after green"), "");  // the window has gone
-    EXPECT_TRUE(has(run.output, "== plug-in returned 7 ==")) << run.output;
+    kit::CommandResult run = runner({"--print", "--keys", "text:abxc red down down ok ok green"});
+    EXPECT_EQ(run.status, 7) << run.err;
+    kit::RunnerScreens screens(run.out);
+    std::vector<std::string> start = described(screens.screen("start"));
+    ASSERT_EQ(start.size(), 7u) << run.out;
+    EXPECT_EQ(start[0], "eWindow 70,60 400x30 #ffffff/#404080 Runner test window");
+    EXPECT_EQ(start[1], "eNumber 75,95 200x30 #ffffff/#4060c0 ");  // the text input: focused, empty
+    EXPECT_EQ(start[3], "eListBox 75,130 390x30 #ffffff/#202040 first");
+    EXPECT_EQ(start[6], "eStatusBar 75,350 390x30 #ffffff/#101020 ready");
+    EXPECT_EQ(textOf(screens.screen("after red"), "eStatusBar"), "red: abc");
+    // The first ok opened the box, the second closed it.
+    EXPECT_EQ(textsOf(screens.screen("after ok", 1), "eMessageBox"),
+              (std::vector<std::string>{"Choice", "You chose second"}));
+    EXPECT_EQ(textsOf(screens.screen("after ok", 2), "eMessageBox"), std::vector<std::string>{});
+    EXPECT_EQ(textOf(screens.screen("after ok", 2), "eStatusBar"), "box closed with 1");
+    EXPECT_TRUE(screens.screen("after green").empty());  // the window has gone
+    EXPECT_EQ(screens.all().back().label, "plug-in returned 7");
+}
+
+TEST(Runner, LayoutPlacesTextsByPositionAndMarksTheFocus)
+{
+    // Two moves down in a row show once; the focused input beside its hint is
+    // in brackets, the list's current row and the box's button (each alone on
+    // their line) are marked.
+    kit::CommandResult run = runner({"--print-layout", "--keys", "text:ab down down up ok ok green"});
+    EXPECT_EQ(run.status, 7) << run.err;
+    const std::string window = "  Runner test window\n";
+    const std::string list = "  first\n  second\n  third\n";
+    EXPECT_EQ(run.out, "\n== start ==\n" + window + "  []                        a to c only\n" + list + "  ready\n" +
+                           "\n== after text:ab ==\n" + window + "  [ab]                      a to c only\n" + list +
+                           "  ready\n" + "\n== after down (2 times) ==\n" + window +
+                           "  ab                        a to c only\n" + "  first\n> second\n  third\n  ready\n" +
+                           "\n== after up ==\n" + window + "  ab                        a to c only\n" +
+                           "> first\n  second\n  third\n  ready\n" + "\n== after ok ==\n" + window +
+                           "  ab                        a to c only\n" + "> first\n  second\n  third\n  ready\n" +
+                           "                         Choice\n" + "                           You chose first\n" +
+                           ">                          OK\n" + "\n== after ok ==\n" + window +
+                           "  ab                        a to c only\n" +
+                           "> first\n  second\n  third\n  box closed with 1\n" + "\n== after green ==\n" +
+                           "\n== plug-in returned 7 ==\n")
+        << run.out;
 }
 
 TEST(Runner, CancelClosesTheWindowWithZero)
 {
-    RunnerResult run = runner("--keys cancel");
-    EXPECT_EQ(run.status, 0) << run.output;
+    kit::CommandResult run = runner({"--keys", "cancel"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");  // nothing printed unless asked
 }
 
 TEST(Runner, WaitRunsTheLoopUntilTheTransferIsDone)
 {
-    LoopbackHttpServer server;
-    LoopbackHttpServer::Reply reply;
-    reply.status = 404;
-    reply.reason = "Not Here";
-    reply.delayMs = 300;
-    server.route("/getXML.php", reply);
-    RunnerResult run = runner("--print --keys 'blue wait cancel'",
-                              "RUNNER_TEST_URL='" + server.baseUrl() + "/getXML.php?group=1&limit=10'");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(has(screenAfter(run.output, "after blue"), "\"downloading\"")) << run.output;
-    EXPECT_TRUE(has(screenAfter(run.output, "after wait"), "\"got 0 404 Not Here\"")) << run.output;
-    EXPECT_EQ(server.requests(), std::vector<std::string>{"/getXML.php?group=1&limit=10"});
+    kit::LoopbackHttpServer server;
+    server.route("/getXML.php", {kit::httpResponse("HTTP/1.1 404 Not Here", ""), 300});
+    kit::CommandResult run = runner({"--print", "--keys", "blue wait cancel"},
+                                    {"RUNNER_TEST_URL=" + server.url() + "/getXML.php?group=1&limit=10"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    kit::RunnerScreens screens(run.out);
+    EXPECT_EQ(textOf(screens.screen("after blue"), "eStatusBar"), "downloading") << run.out;
+    EXPECT_EQ(textOf(screens.screen("after wait"), "eStatusBar"), "got 0 404 Not Here") << run.out;
+    EXPECT_EQ(server.targets(), std::vector<std::string>{"/getXML.php?group=1&limit=10"});
 }
 
 TEST(Runner, ClosingWhileATransferRunsEndsCleanly)
 {
     // The host takes the unfinished transfer down at exit (the sanitizer build
     // would report it as lost otherwise).
-    LoopbackHttpServer server;
-    LoopbackHttpServer::Reply slow;
-    slow.delayMs = 5000;
-    server.route("/slow", slow);
-    RunnerResult run = runner("--keys 'blue cancel'", "RUNNER_TEST_URL='" + server.baseUrl() + "/slow'");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_FALSE(has(run.output, "Sanitizer")) << run.output;
+    kit::LoopbackHttpServer server;
+    server.route("/slow", {kit::httpResponse("HTTP/1.1 200 OK", ""), 5000});
+    kit::CommandResult run = runner({"--keys", "blue cancel"}, {"RUNNER_TEST_URL=" + server.url() + "/slow"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(has(run.err, "Sanitizer")) << run.err;
 }
 
 TEST(Runner, MisuseAndEndsOfScript)
 {
     const struct {
-        const char *arguments;
+        std::vector<std::string> arguments;
         int status;
         const char *message;
     } cases[] = {
-        {"--keys 'ok purple'", 2, "unknown step \"purple\""},
-        {"--keys 'down down'", 125, "the steps ran out while the plug-in still runs"},
-        {"--script /nonexistent/steps", 2, "cannot read /nonexistent/steps"},
+        {{"--keys", "ok purple"}, 2, "unknown step \"purple\""},
+        {{"--keys", "down down"}, 125, "the steps ran out while the plug-in still runs"},
+        {{"--script", "/nonexistent/steps"}, 2, "cannot read /nonexistent/steps"},
+        {{"--wait-limit", "soon", "--keys", "cancel"}, 2, "--wait-limit wants SECONDS"},
     };
     for (const auto &c : cases) {
-        RunnerResult run = runner(c.arguments);
-        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
-        EXPECT_TRUE(has(run.output, c.message)) << c.arguments << "\n" << run.output;
+        kit::CommandResult run = runner(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments[1] << "\n" << run.err;
+        EXPECT_TRUE(has(run.err, c.message)) << c.arguments[1] << "\n" << run.err;
     }
 }
 
 TEST(Runner, TextsComeFromTheBoundCatalogue)
 {
-    RunnerResult run = runner("--print --locale-dir '" CATALOGUE_DIR "' --text-domain runnertest --keys cancel",
-                              "LANG=C.UTF-8 LC_ALL= LANGUAGE=xx");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(has(screenAfter(run.output, "start"), "\"bereit\"")) << run.output;
+    kit::CommandResult run =
+        runner({"--print", "--locale-dir", CATALOGUE_DIR, "--text-domain", "runnertest", "--keys", "cancel"},
+               {"LANG=C.UTF-8", "LC_ALL=", "LANGUAGE=xx"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(textOf(kit::RunnerScreens(run.out).screen("start"), "eStatusBar"), "bereit") << run.out;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// A small plug-in for the runner's tests: a window with a text input, a list and a
-// status line. red shows the input, green closes with 7, blue downloads the URL in
+// A small plug-in for the runner's tests: a window with a text input and its hint,
+// a list and a status line. red shows the input, green closes with 7, blue downloads the URL in
 // $RUNNER_TEST_URL, OK on the list opens a message box.
 #include <cstdlib>
 
@@ -19,6 +19,10 @@ public:
         input->move(ePoint(5, 5));
         input->resize(eSize(200, 30));
         input->setUseableChars("abc");
+        auto *hint = new eLabel(this);
+        hint->move(ePoint(215, 10));
+        hint->resize(eSize(150, 30));
+        hint->setText("a to c only");
         list = new eListBox<eListBoxEntryText>(this, nullptr, 1, 30);
         list->move(ePoint(5, 40));
         list->resize(eSize(390, 200));

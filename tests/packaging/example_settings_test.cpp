@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "installed_tree.h"
+#include "support/file_text.h"
 
 namespace packaging {
 namespace {
@@ -17,7 +18,7 @@ const std::vector<std::string> kKeywords = {"MORVO_ON", "GROUPID",  "INTERVAL", 
 std::string example_path() { return destdir_tree().path(INSTALL_DOCDIR, "morvo.conf.example"); }
 
 TEST(ExampleSettings, EveryKeywordHasExactlyOneLineAndRemarksHoldNoEqualsSign) {
-  std::istringstream lines(read_file(example_path()));
+  std::istringstream lines(kit::readFile(example_path()));
   std::map<std::string, int> seen;
   std::map<std::string, std::string> values;
   std::string line;
@@ -38,13 +39,13 @@ TEST(ExampleSettings, EveryKeywordHasExactlyOneLineAndRemarksHoldNoEqualsSign) {
 }
 
 TEST(ExampleSettings, DaemonReadsItAsAnAccountStillToFillIn) {
-  std::string reason;
-  if (!box_namespace_available(&reason)) GTEST_SKIP() << reason;
-  CommandResult result =
+  std::string why = kit::namespaceProblem(box_namespaces());
+  if (!why.empty()) GTEST_SKIP() << why;
+  kit::CommandResult result =
       run_in_box_namespace("'" + destdir_tree().path(INSTALL_SBINDIR, "morvo") + "' -C '" + example_path() +
                            "'\n"
                            "echo \"@@exit=$?\"\n");
-  const std::string &out = result.output;
+  const std::string &out = result.out;
   EXPECT_EQ(markers(out)["exit"], "255") << out;
   // The account lines are empty and change nothing; all else is complete.
   EXPECT_NE(out.find("[morvo] ERROR Username not found\n"

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "installed_tree.h"
+#include "support/file_text.h"
+#include "support/scratch_dir.h"
 
 namespace packaging {
 namespace {
@@ -11,9 +13,9 @@ namespace {
 std::string init_script(const InstalledTree &tree) { return tree.path(INSTALL_SYSCONFDIR "/init.d", "morvo"); }
 
 TEST(InitScript, IsValidShell) {
-  CommandResult result = run_command("sh -n '" + init_script(destdir_tree()) + "'");
-  EXPECT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(result.output, "");
+  kit::CommandResult result = run_command("sh -n '" + init_script(destdir_tree()) + "'");
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(result.out, "");
 }
 
 // Runs the init script of the --prefix installation in a namespace of its
@@ -23,19 +25,18 @@ class InitScriptRun : public testing::Test {
  protected:
   void SetUp() override {
     if (!PREFIX_RUN) GTEST_SKIP() << "no installation with --prefix was made";
-    std::string reason;
-    if (!box_namespace_available(&reason)) GTEST_SKIP() << reason;
+    std::string why = kit::namespaceProblem(box_namespaces());
+    if (!why.empty()) GTEST_SKIP() << why;
     tree_ = prefix_tree();
-    work_ = make_work_dir();
     std::string defaults_dir = tree_.path(INSTALL_SYSCONFDIR, "default");
     run_command("mkdir -p '" + defaults_dir + "'");
-    write_file(defaults_dir + "/morvo", "CONFIG=$TEST_CONFIG\nLOGFILE=$TEST_LOGFILE\nPIDFILE=$TEST_PIDFILE\n");
+    kit::writeFile(defaults_dir + "/morvo", "CONFIG=$TEST_CONFIG\nLOGFILE=$TEST_LOGFILE\nPIDFILE=$TEST_PIDFILE\n");
   }
 
   // The script runs with the settings text given; `log_to_file` chooses a log
   // file over the system log.
-  CommandResult run(const std::string &settings, bool log_to_file, const std::string &commands) {
-    write_file(work_ + "/settings", settings);
+  kit::CommandResult run(const std::string &settings, bool log_to_file, const std::string &commands) {
+    kit::writeFile(work_ + "/settings", settings);
     std::string environment = "export TEST_CONFIG='" + work_ + "/settings' TEST_PIDFILE='" + work_ +
                               "/pid' TEST_LOGFILE='" + (log_to_file ? work_ + "/log" : "") + "'\n" + "init='" +
                               init_script(tree_) + "'\n";
@@ -43,7 +44,8 @@ class InitScriptRun : public testing::Test {
   }
 
   InstalledTree tree_;
-  std::string work_;
+  kit::ScratchDir work_dir_;
+  const std::string work_ = work_dir_.path();
 };
 
 const char kSettings[] = "USERNAME=bob\nPASSNAME=pw\nGROUPID=3\nSERVERNAME=http://127.0.0.1:9\n";
@@ -62,20 +64,20 @@ const char kStartStop[] =
 TEST_F(InitScriptRun, StartsInTheBackgroundAndStopsByPid) {
   for (bool log_to_file : {true, false}) {
     SCOPED_TRACE(log_to_file ? "log file" : "system log");
-    CommandResult result = run(kSettings, log_to_file, kStartStop);
-    std::map<std::string, std::string> found = markers(result.output);
-    EXPECT_EQ(found["start"], "0") << result.output;
+    kit::CommandResult result = run(kSettings, log_to_file, kStartStop);
+    std::map<std::string, std::string> found = markers(result.out);
+    EXPECT_EQ(found["start"], "0") << result.out;
     // The PID kept is the daemon's own, not that of a shell or of logger.
-    EXPECT_EQ(found["argv0"], tree_.installed_path(INSTALL_SBINDIR, "morvo")) << result.output;
+    EXPECT_EQ(found["argv0"], tree_.installed_path(INSTALL_SBINDIR, "morvo")) << result.out;
     EXPECT_EQ(found["start_again"], "0");
-    EXPECT_NE(result.output.find("already running"), std::string::npos) << result.output;
+    EXPECT_NE(result.out.find("already running"), std::string::npos) << result.out;
     EXPECT_EQ(found["status"], "0");
     EXPECT_EQ(found["stop"], "0");
     EXPECT_EQ(found["left"], "") << "the daemon still runs";
     EXPECT_EQ(found["pidfile"], "removed");
     EXPECT_EQ(found["status_after"], "3");
     if (log_to_file) {
-      std::string log = read_file(work_ + "/log");
+      std::string log = kit::readFile(work_ + "/log");
       EXPECT_EQ(log.rfind("[morvo] " DAEMON_VERSION " started...\n"
                           "[morvo] MAC=001A2B3C4D5E by Interface=eth0\n",
                           0),
@@ -87,20 +89,20 @@ TEST_F(InitScriptRun, StartsInTheBackgroundAndStopsByPid) {
 }
 
 TEST_F(InitScriptRun, SaysSoWhenTheDaemonEndsAtStartUp) {
-  CommandResult result = run(std::string("MORVO_ON=0\n") + kSettings, true,
-                             "\"$init\" start; echo \"@@start=$?\"\n"
-                             "[ -e \"$TEST_PIDFILE\" ] && echo @@pidfile=kept || echo @@pidfile=removed\n");
-  std::map<std::string, std::string> found = markers(result.output);
-  EXPECT_EQ(found["start"], "1") << result.output;
-  EXPECT_NE(result.output.find("ended at start-up"), std::string::npos) << result.output;
+  kit::CommandResult result = run(std::string("MORVO_ON=0\n") + kSettings, true,
+                                  "\"$init\" start; echo \"@@start=$?\"\n"
+                                  "[ -e \"$TEST_PIDFILE\" ] && echo @@pidfile=kept || echo @@pidfile=removed\n");
+  std::map<std::string, std::string> found = markers(result.out);
+  EXPECT_EQ(found["start"], "1") << result.out;
+  EXPECT_NE(result.out.find("ended at start-up"), std::string::npos) << result.out;
   EXPECT_EQ(found["pidfile"], "removed");
-  EXPECT_NE(read_file(work_ + "/log").find("[morvo] stopped from " + work_ + "/settings\n"), std::string::npos);
+  EXPECT_NE(kit::readFile(work_ + "/log").find("[morvo] stopped from " + work_ + "/settings\n"), std::string::npos);
 }
 
 TEST_F(InitScriptRun, RefusesToStartWithoutSettingsFile) {
-  CommandResult result = run(kSettings, true, "rm \"$TEST_CONFIG\"\n\"$init\" start; echo \"@@start=$?\"\n");
-  EXPECT_EQ(markers(result.output)["start"], "6") << result.output;
-  EXPECT_NE(result.output.find("no settings file"), std::string::npos) << result.output;
+  kit::CommandResult result = run(kSettings, true, "rm \"$TEST_CONFIG\"\n\"$init\" start; echo \"@@start=$?\"\n");
+  EXPECT_EQ(markers(result.out)["start"], "6") << result.out;
+  EXPECT_NE(result.out.find("no settings file"), std::string::npos) << result.out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "installed_tree.h"
+#include "support/file_text.h"
 
 namespace packaging {
 namespace {
@@ -51,9 +52,9 @@ TEST_P(InstallTree, HoldsEveryFileWithItsMode) {
 }
 
 TEST_P(InstallTree, BinaryIsTheBuiltDaemon) {
-  std::string installed = read_file(tree_.path(INSTALL_SBINDIR, "morvo"));
+  std::string installed = kit::readFile(tree_.path(INSTALL_SBINDIR, "morvo"));
   ASSERT_FALSE(installed.empty());
-  EXPECT_TRUE(installed == read_file(BUILT_DAEMON));
+  EXPECT_TRUE(installed == kit::readFile(BUILT_DAEMON));
 }
 
 TEST_P(InstallTree, InstallsNoSettingsFileOfItsOwn) {
@@ -65,7 +66,7 @@ TEST_P(InstallTree, InstallsNoSettingsFileOfItsOwn) {
 }
 
 TEST_P(InstallTree, InitScriptNamesTheInstalledPaths) {
-  std::string script = read_file(tree_.path(INSTALL_SYSCONFDIR "/init.d", "morvo"));
+  std::string script = kit::readFile(tree_.path(INSTALL_SYSCONFDIR "/init.d", "morvo"));
   EXPECT_NE(script.find("DAEMON=\"" + tree_.installed_path(INSTALL_SBINDIR, "morvo") + "\"\n"), std::string::npos)
       << script;
   EXPECT_NE(script.find(". \"" + tree_.installed_path(INSTALL_SYSCONFDIR "/default", "morvo") + "\""),

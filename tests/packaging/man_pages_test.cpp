@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "installed_tree.h"
+#include "support/file_text.h"
 
 namespace packaging {
 namespace {
@@ -21,15 +22,15 @@ TEST(ManPages, RenderWithoutWarnings) {
   const char *renderers[] = {"groff -man -ww -z ", "MANWIDTH=80 man --warnings=all -l >/dev/null "};
   for (const Page &page : kPages) {
     for (const char *renderer : renderers) {
-      CommandResult result = run_command(renderer + page_path(page.section_dir, page.name));
-      EXPECT_EQ(result.status, 0) << renderer << page.name << ": " << result.output;
-      EXPECT_EQ(result.output, "") << renderer << page.name;
+      kit::CommandResult result = run_command(renderer + page_path(page.section_dir, page.name));
+      EXPECT_EQ(result.status, 0) << renderer << page.name << ": " << result.out;
+      EXPECT_EQ(result.out, "") << renderer << page.name;
     }
   }
 }
 
 TEST(ManPages, ProgramPageDocumentsEveryOptionAndExitValue) {
-  std::string page = read_file(page_path(INSTALL_MANDIR "/man8", "morvo.8"));
+  std::string page = kit::readFile(page_path(INSTALL_MANDIR "/man8", "morvo.8"));
   ASSERT_FALSE(page.empty());
   for (char option : std::string("iupgsdDCnh")) {
     EXPECT_NE(page.find(std::string("\\-") + option), std::string::npos) << "-" << option;
@@ -44,7 +45,7 @@ TEST(ManPages, ProgramPageDocumentsEveryOptionAndExitValue) {
 }
 
 TEST(ManPages, SettingsPageDocumentsEveryKeyword) {
-  std::string page = read_file(page_path(INSTALL_MANDIR "/man5", "morvo.conf.5"));
+  std::string page = kit::readFile(page_path(INSTALL_MANDIR "/man5", "morvo.conf.5"));
   ASSERT_FALSE(page.empty());
   for (const char *keyword :
        {"MORVO_ON", "GROUPID", "INTERVAL", "DEBUGMODE", "USERNAME", "PASSNAME", "SERVERNAME", "DESCRIPTION"}) {

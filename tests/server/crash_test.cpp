@@ -1,14 +1,13 @@
 // A server killed with SIGKILL in the middle of a run of reports leaves a
 // database that is intact and consistent, and that a new server serves.
 #include "fleet.h"
-#include "server_process.h"
 #include "sqlite_handle.h"
-#include "test_server.h"
+#include "support/scratch_dir.h"
+#include "support/server_process.h"
 #include "xml_tree.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <thread>
@@ -22,13 +21,14 @@ int64_t count(SqliteConnection &db, const char *sql) {
 }
 
 TEST(StatsServerCrash, KillDuringReportsLeavesAConsistentDatabase) {
-  TempDir dir;
-  const std::string database = dir.path() + "/stats.db";
-  const std::vector<std::string> arguments = {"-q", "-l", "127.0.0.1:0", database};
+  kit::ScratchDir dir;
+  const std::string database = dir.file("stats.db");
+  kit::ChildOptions command;
+  command.argv = {QUINTARA_SERVER_BINARY, "-q", "-l", "127.0.0.1:0", database};
 
-  ServerProcess server(QUINTARA_SERVER_BINARY, arguments);
+  kit::ServerProcess server(command);
   FleetOptions fleet;
-  fleet.server = server.endpoint();
+  fleet.server = {server.host(), server.port()};
   fleet.boxes = 500;
   fleet.groups = 5;
   fleet.rounds = 1000;  // far more than it gets through before the kill
@@ -38,7 +38,7 @@ TEST(StatsServerCrash, KillDuringReportsLeavesAConsistentDatabase) {
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   int status = server.stop(SIGKILL);
   reporting.join();
-  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(status, 128 + SIGKILL);
   ASSERT_GT(result.stored, 0);
 
   {
@@ -55,14 +55,13 @@ TEST(StatsServerCrash, KillDuringReportsLeavesAConsistentDatabase) {
     EXPECT_EQ(count(db, "SELECT count(*) FROM boxes WHERE record < uptime"), 0);
   }
 
-  ServerProcess again(QUINTARA_SERVER_BINARY, arguments);
-  HttpExchange exchange = http_get(again.endpoint(), "/getXML.php?group=1&limit=10", ReadMode::UntilClosed);
+  kit::ServerProcess again(command);
+  HttpExchange exchange = http_get({again.host(), again.port()}, "/getXML.php?group=1&limit=10", ReadMode::UntilClosed);
   EXPECT_EQ(exchange.status, 200);
   auto root = parse_xml(reply_body(exchange.reply));
   ASSERT_TRUE(root);
   EXPECT_FALSE(root->all("list-b").empty());
-  int stopped = again.stop(SIGTERM);
-  EXPECT_TRUE(WIFEXITED(stopped) && WEXITSTATUS(stopped) == 0);
+  EXPECT_EQ(again.stop(SIGTERM), 0);
 }
 
 }  // namespace

@@ -1,23 +1,10 @@
-// In-process test server and temporary directory.
+// The statistics server in the test's process.
 #include "test_server.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 
 namespace quintara {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quintara-server-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 TestServer::TestServer()
     : store_(std::make_unique<StatsStore>(database())),

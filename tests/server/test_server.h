@@ -6,6 +6,7 @@
 #include "report_client.h"
 #include "stats_service.h"
 #include "stats_store.h"
+#include "support/scratch_dir.h"
 
 #include <atomic>
 #include <memory>
@@ -13,18 +14,6 @@
 #include <thread>
 
 namespace quintara {
-
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string &path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 class TestServer {
  public:
@@ -37,10 +26,10 @@ class TestServer {
   StatsStore &store() { return *store_; }
   void set_now(int64_t now) { now_ = now; }
   void advance(int64_t seconds) { now_ += seconds; }
-  std::string database() const { return dir_.path() + "/stats.db"; }
+  std::string database() const { return dir_.file("stats.db"); }
 
  private:
-  TempDir dir_;
+  kit::ScratchDir dir_;
   std::atomic<int64_t> now_{kStartTime};
   std::unique_ptr<StatsStore> store_;
   std::unique_ptr<StatsService> service_;

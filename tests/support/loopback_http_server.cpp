@@ -1,24 +1,69 @@
-// The test HTTP server: one connection at a time, one request per connection.
-#include "loopback_http_server.h"
+// The test HTTP server: an accepting thread, and a thread per connection that
+// reads one request, records it and answers as its route says.
+#include "support/loopback_http_server.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/http_response.h"
+#include "support/loopback_ports.h"
+
+namespace kit {
+
 namespace {
-bool sendAll(int fd, const std::string &data)
+
+const int requestReadMs = 5000;  // the longest a client may take to send its request head
+const int drainMs = 1000;        // the longest the server waits for a client to close after the answer
+const size_t requestLimit = 65536;
+
+long long nowMs()
 {
-    size_t sent = 0;
-    while (sent < data.size()) {
-        ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Reads until the end of the request head, the client's close, the limit or
+// the time-out.
+std::string readRequest(int client, int stopFd)
+{
+    std::string request;
+    long long deadline = nowMs() + requestReadMs;
+    while (request.find("\r\n\r\n") == std::string::npos && request.size() < requestLimit) {
+        long long left = deadline - nowMs();
+        pollfd fds[2] = {{client, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        if (left <= 0 || poll(fds, 2, int(left)) <= 0 || fds[1].revents)
+            break;
+        char buffer[4096];
+        ssize_t n = recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        request.append(buffer, size_t(n));
+    }
+    return request;
+}
+
+// "GET <target> HTTP/1.1"
+std::string targetOf(const std::string &request)
+{
+    size_t lineEnd = request.find("\r\n");
+    size_t first = request.find(' ');
+    if (first == std::string::npos || first > lineEnd)
+        return "";
+    size_t second = request.find(' ', first + 1);
+    if (second == std::string::npos || second > lineEnd)
+        return "";
+    return request.substr(first + 1, second - first - 1);
+}
+
+bool sendAll(int fd, const char *data, size_t size)
+{
+    for (size_t sent = 0; sent < size;) {
+        ssize_t n = send(fd, data + sent, size - sent, MSG_NOSIGNAL);
         if (n <= 0)
             return false;
         sent += size_t(n);
@@ -26,70 +71,75 @@ bool sendAll(int fd, const std::string &data)
     return true;
 }
 
-int listenOnLoopback(int &port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw std::runtime_error("socket failed");
-    int yes = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        throw std::runtime_error("bind on 127.0.0.1 failed");
-    }
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
 }  // namespace
 
-LoopbackHttpServer::LoopbackHttpServer()
+LoopbackHttpServer::LoopbackHttpServer(HttpReply defaultReply) : fallback(std::move(defaultReply))
 {
-    fallback.status = 404;
-    fallback.reason = "Not Found";
-    fallback.body = "not found\n";
-    listener = listenOnLoopback(listenPort);
-    if (::listen(listener, 16) != 0 || ::pipe2(stopPipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("listen failed");
-    worker = std::thread([this] { serve(); });
+    listener = listenOnLoopback(64, &listenPort);
+    if (pipe2(stopPipe, O_CLOEXEC) != 0) {
+        close(listener);
+        throw std::runtime_error("pipe failed");
+    }
+    acceptor = std::thread([this] { acceptConnections(); });
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()
 {
+    // One byte never read wakes every thread that polls the pipe.
     char stop = 1;
-    (void)!::write(stopPipe[1], &stop, 1);
-    worker.join();
-    ::close(listener);
-    ::close(stopPipe[0]);
-    ::close(stopPipe[1]);
+    (void)!write(stopPipe[1], &stop, 1);
+    acceptor.join();
+    for (Connection &connection : connections)
+        connection.thread.join();
+    close(listener);
+    close(stopPipe[0]);
+    close(stopPipe[1]);
 }
 
-std::string LoopbackHttpServer::baseUrl() const
+HttpReply LoopbackHttpServer::notFound()
+{
+    HttpReply reply;
+    reply.bytes = httpResponse("HTTP/1.1 404 Not Found", "not found\n",
+                               {{"Connection", "close"}, {"Content-Type", "text/plain"}});
+    return reply;
+}
+
+std::string LoopbackHttpServer::url() const
 {
     return "http://127.0.0.1:" + std::to_string(listenPort);
 }
 
-void LoopbackHttpServer::route(const std::string &pathOrTarget, const Reply &reply)
+void LoopbackHttpServer::route(const std::string &pathOrTarget, HttpReply reply)
 {
     std::lock_guard<std::mutex> guard(lock);
-    routes[pathOrTarget] = reply;
+    routes[pathOrTarget] = std::move(reply);
 }
 
-void LoopbackHttpServer::setDefault(const Reply &reply)
+void LoopbackHttpServer::setDefault(HttpReply reply)
 {
     std::lock_guard<std::mutex> guard(lock);
-    fallback = reply;
+    fallback = std::move(reply);
 }
 
-std::vector<std::string> LoopbackHttpServer::requests() const
+std::vector<HttpRequest> LoopbackHttpServer::requests() const
 {
     std::lock_guard<std::mutex> guard(lock);
     return received;
+}
+
+std::vector<std::string> LoopbackHttpServer::targets() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    std::vector<std::string> found;
+    for (const HttpRequest &request : received)
+        found.push_back(request.target);
+    return found;
+}
+
+size_t LoopbackHttpServer::requestCount() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return received.size();
 }
 
 bool LoopbackHttpServer::waitForRequests(size_t count, int timeoutMs) const
@@ -98,15 +148,7 @@ bool LoopbackHttpServer::waitForRequests(size_t count, int timeoutMs) const
     return arrived.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return received.size() >= count; });
 }
 
-int LoopbackHttpServer::unusedPort()
-{
-    int port = 0;
-    int fd = listenOnLoopback(port);
-    ::close(fd);  // bound but never listening: connections are refused
-    return port;
-}
-
-LoopbackHttpServer::Reply LoopbackHttpServer::replyFor(const std::string &target) const
+HttpReply LoopbackHttpServer::replyFor(const std::string &target) const
 {
     std::lock_guard<std::mutex> guard(lock);
     auto exact = routes.find(target);
@@ -116,80 +158,76 @@ LoopbackHttpServer::Reply LoopbackHttpServer::replyFor(const std::string &target
     return byPath != routes.end() ? byPath->second : fallback;
 }
 
-void LoopbackHttpServer::serve()
+bool LoopbackHttpServer::pause(int ms) const
+{
+    pollfd stop{stopPipe[0], POLLIN, 0};
+    return poll(&stop, 1, ms) == 0;
+}
+
+void LoopbackHttpServer::acceptConnections()
 {
     for (;;) {
         pollfd fds[2] = {{listener, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0)
+        if (poll(fds, 2, -1) < 0)
             continue;
         if (fds[1].revents)
             return;
-        int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
-        answer(client);
-        ::close(client);
-    }
-}
-
-void LoopbackHttpServer::answer(int client)
-{
-    std::string request;
-    char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-        pollfd fd{client, POLLIN, 0};
-        if (::poll(&fd, 1, 5000) <= 0)
-            return;
-        ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return;
-        request.append(buffer, size_t(n));
-    }
-    // "GET <target> HTTP/1.1"
-    size_t first = request.find(' ');
-    size_t second = first == std::string::npos ? first : request.find(' ', first + 1);
-    std::string target = second == std::string::npos ? "" : request.substr(first + 1, second - first - 1);
-    {
         std::lock_guard<std::mutex> guard(lock);
-        received.push_back(target);
-    }
-    arrived.notify_all();
-
-    Reply reply = replyFor(target);
-    if (reply.delayMs > 0) {
-        pollfd stop{stopPipe[0], POLLIN, 0};
-        if (::poll(&stop, 1, reply.delayMs) > 0)
-            return;  // the server is going away
-    }
-    if (reply.closeWithoutAnswer)
-        return;
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
-    head += "Connection: close\r\nContent-Type: text/xml\r\n";
-    for (const auto &[name, value] : reply.headers)
-        head += name + ": " + value + "\r\n";
-    head += reply.chunked ? "Transfer-Encoding: chunked\r\n"
-                          : "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-    head += "\r\n";
-    if (!sendAll(client, head))
-        return;
-    size_t piece = reply.pieceSize > 0 ? size_t(reply.pieceSize) : std::max<size_t>(reply.body.size(), 1);
-    for (size_t at = 0; at < reply.body.size(); at += piece) {
-        std::string part = reply.body.substr(at, piece);
-        if (reply.chunked) {
-            char size[32];
-            std::snprintf(size, sizeof size, "%zx\r\n", part.size());
-            part = size + part + "\r\n";
+        // The threads of connections that are over are joined as new ones come.
+        for (auto at = connections.begin(); at != connections.end();) {
+            if (at->done) {
+                at->thread.join();
+                at = connections.erase(at);
+            } else {
+                ++at;
+            }
         }
-        if (!sendAll(client, part))
-            return;
-        if (reply.pieceSize > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (reply.chunked)
-        sendAll(client, "0\r\n\r\n");
-    ::shutdown(client, SHUT_WR);
-    // Let the client read everything before the socket closes.
-    pollfd fd{client, POLLIN, 0};
-    while (::poll(&fd, 1, 1000) > 0 && ::recv(client, buffer, sizeof buffer, 0) > 0) {
+        Connection &connection = connections.emplace_back();
+        connection.thread = std::thread([this, client, &connection] { serve(client, &connection); });
     }
 }
+
+void LoopbackHttpServer::serve(int client, Connection *connection)
+{
+    HttpRequest request;
+    request.raw = readRequest(client, stopPipe[0]);
+    if (!request.raw.empty()) {
+        request.target = targetOf(request.raw);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            received.push_back(request);
+        }
+        arrived.notify_all();
+        HttpReply reply = replyFor(request.target);
+        std::string bytes = reply.make ? reply.make(request) : reply.bytes;
+        bool answering = pause(reply.delayMs);
+        if (reply.holdOpen)
+            answering = pause(-1);
+        size_t piece = reply.pieceSize > 0 ? reply.pieceSize : bytes.size();
+        for (size_t at = 0; answering && at < bytes.size(); at += piece) {
+            answering = sendAll(client, bytes.data() + at, std::min(piece, bytes.size() - at));
+            if (reply.pieceSize > 0 && answering)
+                answering = pause(reply.pieceGapMs);
+        }
+        if (answering && !bytes.empty()) {
+            // Let the client read everything before the socket closes: a close
+            // with unread input would reset the connection.
+            shutdown(client, SHUT_WR);
+            long long deadline = nowMs() + drainMs;
+            char buffer[4096];
+            for (long long left = drainMs; left > 0; left = deadline - nowMs()) {
+                pollfd fds[2] = {{client, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+                if (poll(fds, 2, int(left)) <= 0 || fds[1].revents || recv(client, buffer, sizeof buffer, 0) <= 0)
+                    break;
+            }
+        }
+    }
+    close(client);
+    std::lock_guard<std::mutex> guard(lock);
+    connection->done = true;
+}
+
+}  // namespace kit

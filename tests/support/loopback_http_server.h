@@ -1,62 +1,92 @@
-// A scriptable HTTP server on 127.0.0.1 for tests: answers each path with a given
-// status line and body, can wait before answering or hang up without an answer,
-// and records the request targets it received. Runs in its own thread.
+// LoopbackHttpServer: an HTTP server on 127.0.0.1 for tests and benchmarks.
+// It answers each request with the raw bytes its route gives (canned, or
+// made by a handler from the request), optionally after a delay or in paced
+// pieces, and records every request as it arrived. Each connection gets its
+// own thread and carries one request; the server closes it after answering.
 #pragma once
 
 #include <condition_variable>
+#include <functional>
+#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+namespace kit {
+
+struct HttpRequest {
+    std::string raw;     // the bytes read: the head, and whatever came with it
+    std::string target;  // from the request line, as sent ("/getXML.php?group=3&limit=10")
+    std::string path() const { return target.substr(0, target.find('?')); }
+};
+
+// How the server answers a request.
+struct HttpReply {
+    HttpReply() = default;
+    // Canned bytes, sent after delayMs.
+    HttpReply(std::string replyBytes, int delay = 0) : bytes(std::move(replyBytes)), delayMs(delay) {}
+
+    // The bytes sent, as they are; empty: the connection is closed without an
+    // answer.
+    std::string bytes;
+    // When set, makes the bytes for each request instead.
+    std::function<std::string(const HttpRequest &)> make;
+    int delayMs = 0;        // the pause between reading the request and answering
+    size_t pieceSize = 0;   // > 0: the bytes go out in pieces of this size ...
+    int pieceGapMs = 0;     // ... with this pause after each
+    bool holdOpen = false;  // no answer: the connection stays open until the server stops
+};
+
 class LoopbackHttpServer {
 public:
-    struct Reply {
-        int status = 200;
-        std::string reason = "OK";
-        std::string body;
-        int delayMs = 0;                                           // wait this long after the request before answering
-        bool closeWithoutAnswer = false;                           // hang up after reading the request
-        bool chunked = false;                                      // send the body with chunked transfer encoding
-        int pieceSize = 0;                                         // > 0: write the body in pieces of this size
-        std::vector<std::pair<std::string, std::string>> headers;  // extra header fields
-    };
-
-    LoopbackHttpServer();  // listens on an ephemeral port at once
-    ~LoopbackHttpServer();
+    // Listens on 127.0.0.1 at a free port at once. Requests no route matches
+    // get defaultReply, a 404 "Not Found" unless given.
+    explicit LoopbackHttpServer(HttpReply defaultReply = notFound());
+    ~LoopbackHttpServer();  // closes every connection and waits for its threads
     LoopbackHttpServer(const LoopbackHttpServer &) = delete;
     LoopbackHttpServer &operator=(const LoopbackHttpServer &) = delete;
 
     int port() const { return listenPort; }
-    std::string baseUrl() const;  // "http://127.0.0.1:<port>", no trailing slash
+    std::string url() const;  // "http://127.0.0.1:PORT", no trailing slash
 
-    // The answer for requests whose path (the target before any '?') is path; an
-    // exact target (with query) takes precedence. Others get the default reply,
-    // 404 "Not Found" unless set.
-    void route(const std::string &pathOrTarget, const Reply &reply);
-    void setDefault(const Reply &reply);
+    // The answer for requests whose target is pathOrTarget, or, failing an
+    // exact match, whose path (the target up to '?') is.
+    void route(const std::string &pathOrTarget, HttpReply reply);
+    void setDefault(HttpReply reply);
 
-    // Request targets received so far, as sent ("/getXML.php?group=3&limit=10").
-    std::vector<std::string> requests() const;
+    std::vector<HttpRequest> requests() const;
+    std::vector<std::string> targets() const;  // the requests' targets, in order
+    size_t requestCount() const;
+    // Waits until at least count requests have arrived; false after timeoutMs.
     bool waitForRequests(size_t count, int timeoutMs) const;
 
-    // A loopback port that nothing listens on (bound, read and closed again).
-    static int unusedPort();
+    static HttpReply notFound();
 
 private:
-    void serve();
-    void answer(int client);
-    Reply replyFor(const std::string &target) const;
+    struct Connection {
+        std::thread thread;
+        bool done = false;
+    };
+
+    void acceptConnections();
+    void serve(int client, Connection *connection);
+    HttpReply replyFor(const std::string &target) const;
+    bool pause(int ms) const;  // false when the server stops meanwhile
 
     int listener = -1;
     int stopPipe[2] = {-1, -1};
     int listenPort = 0;
     mutable std::mutex lock;
     mutable std::condition_variable arrived;
-    std::map<std::string, Reply> routes;
-    Reply fallback;
-    std::vector<std::string> received;
-    std::thread worker;
+    std::map<std::string, HttpReply> routes;
+    HttpReply fallback;
+    std::vector<HttpRequest> received;
+    std::list<Connection> connections;  // guarded by lock
+    std::thread acceptor;
 };
+
+}  // namespace kit

@@ -1,199 +1,174 @@
-// SystemScene: the server as a child of the test, the box as a shell that is the
-// first process of its own PID namespace, with /etc overlaid in its own mount
-// namespace; everything in the box ends when that shell ends or is killed.
+// SystemScene: the server and fleet as children of this process, the box as a
+// daemon in namespaces of its own, the viewer joining them.
 #include "system_scene.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
-#include "net_namespace.h"
+#include "support/net_namespace.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const int waitMs = 60000;
 
-// Lays the settings file over /etc, starts the daemon without arguments (it
-// then reads /etc/morvo.conf) and, once it has logged the answer to its first
-// report, runs the runner given as the remaining arguments.
-const char boxScript[] = R"(set -e
-work=$1 daemon=$2; shift 2
-mkdir -p "$work/ovl"
-mount -t tmpfs tmpfs "$work/ovl"
-mkdir "$work/ovl/upper" "$work/ovl/work"
-cp "$work/settings" "$work/ovl/upper/morvo.conf"
-mount -t overlay overlay -o "lowerdir=/etc,upperdir=$work/ovl/upper,workdir=$work/ovl/work" /etc
-"$daemon" >"$work/daemon.log" 2>&1 </dev/null &
-for _ in $(seq 300); do
-  grep -q -e '^\[morvo\] next Update in' -e '^\[morvo\] Transfer not successful' "$work/daemon.log" && break
-  kill -0 $! 2>/dev/null || break
-  sleep 0.1
-done
-set +e
-"$@"
-)";
-
-void spit(const std::string &path, const std::string &text)
+kit::Namespaces boxNamespaces(const std::string &settings)
 {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Neither the daemon nor the viewer's HTTP client may go through a proxy.
-std::vector<std::string> directEnvironment(const std::vector<std::string> &extra = {})
-{
-    std::vector<std::string> env = environment_without(
-        {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"});
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
+    kit::Namespaces box;
+    box.pid = true;
+    box.files = {{"/etc/morvo.conf", settings}};
+    return box;
 }
 
 }  // namespace
 
-SystemScene::SystemScene()
-{
-    std::string pattern = (fs::temp_directory_path() / "system-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-}
+SystemScene::SystemScene() = default;
 
 SystemScene::~SystemScene()
 {
-    box_.reset();
-    server_.kill();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    viewer.kill();
+    box.kill();
+    fleet.kill();
 }
 
-std::string SystemScene::enter()
+std::string SystemScene::enterPrivateNetwork(const std::string &mac, const std::string &ipv4Cidr)
 {
-    std::string why = enter_private_network();
+    std::string why = kit::enterPrivateNetwork();
     if (why.empty())
-        why = add_veth("eth0", SCENE_MAC, "10.77.0.1/24");
-    if (why.empty() && !ViewerRunner::available())
-        why = "needs private mount and PID namespaces (unshare) and overlay mounts";
+        why = kit::addVeth("eth0", mac, ipv4Cidr);
     return why;
+}
+
+std::string SystemScene::boxProblem()
+{
+    return kit::namespaceProblem(boxNamespaces(""));
 }
 
 bool SystemScene::startServer(const std::string &groups)
 {
-    spit(dir_ + "/groups", groups);
-    ChildOptions options;
-    options.argv = {QUINTARA_SERVER_BINARY, "-l", "127.0.0.1:0", "-g", dir_ + "/groups", dir_ + "/stats.db"};
-    options.env = directEnvironment();
-    const std::string banner = "listening on http://127.0.0.1:";
-    if (!server_.start(options) || !server_.wait_for_stdout(banner, waitMs))
+    kit::ChildOptions options;
+    options.argv = {QUINTARA_SERVER_BINARY, "-l", "127.0.0.1:0", "-g", dir.write("groups", groups),
+                    dir.file("stats.db")};
+    options.unsetEnv = kit::proxyVariables;
+    try {
+        statistics = std::make_unique<kit::ServerProcess>(options, waitMs);
+    } catch (const std::exception &e) {
+        serverFailure = e.what();
         return false;
-    if (!server_.wait_for_stdout("\n", waitMs))
+    }
+    return true;
+}
+
+std::string SystemScene::serverErrors()
+{
+    return statistics ? statistics->errors() : serverFailure;
+}
+
+int SystemScene::runFleet(const std::vector<std::string> &options, std::string *out, std::string *err)
+{
+    kit::ChildOptions command;
+    command.argv = {QUINTARA_FLEET_BINARY, "-s", statistics->address()};
+    command.argv.insert(command.argv.end(), options.begin(), options.end());
+    command.unsetEnv = kit::proxyVariables;
+    kit::CommandResult result = kit::runCommand(command, waitMs);
+    *out = result.out;
+    *err = result.err;
+    return result.status;
+}
+
+bool SystemScene::startFleet(const std::vector<std::string> &options)
+{
+    kit::ChildOptions command;
+    command.argv = {QUINTARA_FLEET_BINARY, "-s", statistics->address()};
+    command.argv.insert(command.argv.end(), options.begin(), options.end());
+    command.unsetEnv = kit::proxyVariables;
+    command.stdoutFile = "/dev/null";
+    command.inheritOutput = true;
+    return fleet.start(command);
+}
+
+bool SystemScene::startDaemon(const std::string &settings)
+{
+    kit::ChildOptions daemon;
+    daemon.argv = {DAEMON_BINARY};
+    daemon.unsetEnv = kit::proxyVariables;
+    daemon.namespaces = boxNamespaces(settings);
+    if (!box.start(daemon))
         return false;
-    port_ = std::atoi(server_.out().c_str() + server_.out().find(banner) + banner.size());
-    return port_ > 0;
+    for (int waited = 0; waited < waitMs && box.running(); waited += 100) {
+        const std::string &log = box.out();
+        if (log.find("[morvo] next Update in") != std::string::npos ||
+            log.find("[morvo] Transfer not successful") != std::string::npos)
+            return true;
+        box.collect(100);
+    }
+    return false;
 }
 
-std::string SystemScene::serverAddress() const
+std::string SystemScene::daemonLog()
 {
-    return "127.0.0.1:" + std::to_string(port_);
+    box.collect(50);
+    return box.out() + box.err();
 }
 
-std::string SystemScene::serverUrl() const
+bool SystemScene::daemonRunning()
 {
-    return "http://" + serverAddress();
+    return box.running();
 }
 
-const std::string &SystemScene::serverErrors()
+void SystemScene::rememberForViewer(int group, int top)
 {
-    server_.collect(200);
-    return server_.err();
+    std::string store = "i /extras/uptime/last_group_id " + std::to_string(group) + "\n";
+    if (top > 0)
+        store += "i /extras/uptime/last_top " + std::to_string(top) + "\n";
+    dir.write("host.conf", store);
 }
 
-int SystemScene::runFleet(const std::vector<std::string> &fleetOptions, std::string *out)
+kit::ChildOptions SystemScene::viewerOptions(bool layout, const std::string &keys)
 {
-    ChildOptions options;
-    options.argv = {QUINTARA_FLEET_BINARY, "-s", serverAddress()};
-    options.argv.insert(options.argv.end(), fleetOptions.begin(), fleetOptions.end());
-    options.env = directEnvironment();
-    ChildProcess fleet;
-    if (!fleet.start(options))
-        return -1;
-    int status = fleet.wait_exit(waitMs);
-    *out = fleet.out() + fleet.err();
-    return status;
+    kit::ViewerRun run;
+    run.keys = keys;
+    run.keysFromInput = keys.empty();
+    run.layout = layout;
+    run.configPath = dir.file("host.conf");
+    run.debug = !layout;
+    kit::ChildOptions options = kit::viewerOptions({VIEWER_RUNNER_PATH, VELTARI_PLUGIN_PATH, CATALOGUE_DIR}, run);
+    options.namespaces.join = box.innerPid();
+    return options;
 }
 
-bool SystemScene::startBox(const std::string &settings, int storedGroup)
+bool SystemScene::startViewer()
 {
-    spit(dir_ + "/box.sh", boxScript);
-    spit(dir_ + "/settings", settings);
-    spit(dir_ + "/host.conf", "i /extras/uptime/last_group_id " + std::to_string(storedGroup) + "\n");
-    ChildOptions options;
-    options.argv = {"unshare",
-                    "--pid",
-                    "--fork",
-                    "--mount-proc",
-                    "--kill-child",
-                    "--propagation",
-                    "private",
-                    "/bin/bash",
-                    dir_ + "/box.sh",
-                    dir_,
-                    DAEMON_BINARY,
-                    VIEWER_RUNNER_PATH,
-                    "--print",
-                    "--script",
-                    "-",
-                    "--locale-dir",
-                    CATALOGUE_DIR,
-                    "--wait-limit",
-                    "20",
-                    VELTARI_PLUGIN_PATH};
-    options.env = directEnvironment(
-        {"QUINTARA_CONFIG=" + dir_ + "/host.conf", "QUINTARA_DEBUG=1", "LC_ALL=C.UTF-8", "LANGUAGE="});
-    options.pipe_stdin = true;
-    box_ = std::make_unique<ChildProcess>();
-    return box_->start(options);
+    return viewer.start(viewerOptions(false, ""));
 }
 
-const ViewerOutput &SystemScene::play(const std::string &steps)
+const kit::ViewerOutput &SystemScene::play(const std::string &steps)
 {
     // A short sleep of a number not used before marks the end: once its screen
     // shows up, the screens of the steps before it are complete.
-    std::string mark = "sleep:" + std::to_string(++plays_);
-    box_->write_stdin(steps + " " + mark + "\n");
-    box_->wait_for_stdout("== after " + mark + " ==\n", waitMs);
+    std::string mark = "sleep:" + std::to_string(++plays);
+    viewer.writeStdin(steps + " " + mark + "\n");
+    viewer.waitForStdout("== after " + mark + " ==\n", waitMs);
     refresh();
-    return viewer_;
+    return output;
 }
 
-const ViewerOutput &SystemScene::finish(const std::string &steps)
+const kit::ViewerOutput &SystemScene::finish(const std::string &steps)
 {
-    box_->write_stdin(steps + "\n");
-    viewer_.exitStatus = box_->wait_exit(waitMs);
+    viewer.writeStdin(steps + "\n");
+    output.exitStatus = viewer.waitExit(waitMs);
     refresh();
-    return viewer_;
+    return output;
 }
 
 void SystemScene::refresh()
 {
-    viewer_.out = box_->out();
-    viewer_.err = box_->err();
-    viewer_.screens.clear();
-    parseScreens(viewer_);
+    output.out = viewer.out();
+    output.err = viewer.err();
+    output.screens = kit::RunnerScreens(output.out);
 }
 
-std::string SystemScene::daemonLog() const
+int SystemScene::showViewer(const std::string &keys)
 {
-    return slurp(dir_ + "/daemon.log");
+    kit::ChildOptions options = viewerOptions(true, keys);
+    options.inheritOutput = true;
+    return kit::runCommand(options, 10 * waitMs).status;
 }

@@ -1,63 +1,83 @@
-// The whole system on one machine for a test: the statistics server on loopback,
-// and a box (the real report daemon beside the real plug-in run by the host's
-// runner) in one private PID and mount namespace, all inside a private network
-// with loopback and an eth0 of a known hardware address.
+// SystemScene: the whole system on one machine, for the system tests and the
+// demo. The statistics server runs on loopback with a fresh database; the
+// simulated fleet reports to it; the box is the real report daemon, the first
+// process of a PID and mount namespace of its own in which the settings file
+// lies at /etc/morvo.conf; the viewer plug-in, run by the host's runner, joins
+// the box's namespaces, so that it reads the same file and sees the daemon
+// running beside it.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "viewer_run.h"
-
-#define SCENE_MAC "00:1a:2b:3c:4d:5e"
-#define SCENE_MAC_LINE "[morvo] MAC=001A2B3C4D5E by Interface=eth0\n"
+#include "support/child_process.h"
+#include "support/scratch_dir.h"
+#include "support/server_process.h"
+#include "support/viewer_command.h"
 
 class SystemScene {
 public:
-    SystemScene();
+    SystemScene();  // the scene's files in a fresh folder
     ~SystemScene();
     SystemScene(const SystemScene &) = delete;
     SystemScene &operator=(const SystemScene &) = delete;
 
-    // Moves this process into a private network with loopback and eth0. Empty
-    // on success, else why the scene cannot be made here (for GTEST_SKIP).
-    std::string enter();
+    // Moves this process into a private network with loopback and an eth0 of
+    // the given hardware and IPv4 address (before any child starts). Empty on
+    // success, else why the scene cannot be made here (for GTEST_SKIP).
+    std::string enterPrivateNetwork(const std::string &mac, const std::string &ipv4Cidr);
+    // Empty when boxes can be made here, else why not.
+    static std::string boxProblem();
 
-    // Starts the server on a free loopback port with a fresh database and the
-    // group descriptions ("ID DESCRIPTION" lines). False when it did not start.
+    const std::string &folder() const { return dir.path(); }
+
+    // Starts the server on a free loopback port with a fresh database in the
+    // scene's folder and the group descriptions ("ID DESCRIPTION" lines).
+    // False when it did not start (serverErrors() may say why).
     bool startServer(const std::string &groups);
-    std::string serverUrl() const;      // http://127.0.0.1:PORT
-    std::string serverAddress() const;  // 127.0.0.1:PORT
-    const std::string &serverErrors();  // what the server wrote to standard error so far
+    const kit::ServerProcess &server() const { return *statistics; }
+    std::string serverErrors();  // what the server wrote to standard error so far
 
     // Runs the fleet simulator against the server with these options
     // (quintara-fleet's own); returns its exit status and keeps its output.
-    int runFleet(const std::vector<std::string> &options, std::string *out);
+    int runFleet(const std::vector<std::string> &options, std::string *out, std::string *err);
+    // Starts it in the background, its output thrown away but its errors shown.
+    bool startFleet(const std::vector<std::string> &options);
 
-    // Starts the box: the settings text becomes /etc/morvo.conf, which the
-    // daemon (started without arguments) and the viewer both read; the host's
-    // configuration store holds storedGroup as the last group. The runner
-    // starts once the daemon has logged the answer to its first report and
-    // takes its steps from play() and finish().
-    bool startBox(const std::string &settings, int storedGroup);
+    // Starts the box: the daemon, without arguments, reads the settings from
+    // /etc/morvo.conf. Returns once it has logged the answer to its first
+    // report; false when it ended before.
+    bool startDaemon(const std::string &settings);
+    std::string daemonLog();  // what the daemon logged so far
+    bool daemonRunning();
 
+    // What the viewer's configuration store holds at its start: the last group
+    // and, unless 0, the list length.
+    void rememberForViewer(int group, int top = 0);
+    // Starts the viewer on the box, printing its screens (--print) after the
+    // steps that play() and finish() give it.
+    bool startViewer();
     // Plays the steps and returns once their screens are printed.
-    const ViewerOutput &play(const std::string &steps);
-    // Plays the last steps (they must close the window) and waits for the box's
-    // namespace to end; exitStatus is the runner's.
-    const ViewerOutput &finish(const std::string &steps);
-
-    std::string daemonLog() const;
+    const kit::ViewerOutput &play(const std::string &steps);
+    // Plays the last steps (they must close the window) and waits for the
+    // runner's end; exitStatus is the runner's.
+    const kit::ViewerOutput &finish(const std::string &steps);
+    // Runs the viewer on the box with these steps, its screens laid out as text
+    // on this process's standard output; returns the runner's exit status.
+    int showViewer(const std::string &keys);
 
 private:
+    // keys: played at once, else written to standard input by play().
+    kit::ChildOptions viewerOptions(bool layout, const std::string &keys);
     void refresh();
 
-    std::string dir_;
-    ChildProcess server_;
-    int port_ = 0;
-    std::unique_ptr<ChildProcess> box_;
-    int plays_ = 0;
-    ViewerOutput viewer_;
+    kit::ScratchDir dir;
+    std::unique_ptr<kit::ServerProcess> statistics;
+    std::string serverFailure;  // why the server did not start
+    kit::ChildProcess fleet;
+    kit::ChildProcess box;
+    kit::ChildProcess viewer;
+    int plays = 0;
+    kit::ViewerOutput output;
 };

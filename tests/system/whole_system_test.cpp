@@ -3,8 +3,6 @@
 // runner on the same box as the daemon, shows what the server made of it.
 #include <gtest/gtest.h>
 
-#include <sys/utsname.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -12,11 +10,16 @@
 #include <vector>
 
 #include "fleet.h"
+#include "support/system_identity.h"
 #include "system_scene.h"
 
 namespace {
 
 using Texts = std::vector<std::string>;
+using Row = kit::RankingRow;
+
+#define SCENE_MAC "00:1a:2b:3c:4d:5e"
+#define SCENE_MAC_LINE "[morvo] MAC=001A2B3C4D5E by Interface=eth0\n"
 
 const char groups[] = "1 Satellite\n2 Cable\n";
 const char credits[] = "\n\nWWW & SQL: @Kivu\nDaemon & Plugin: @Dornathe";
@@ -47,36 +50,6 @@ long machineUptime()
     double seconds = 0;
     std::ifstream("/proc/uptime") >> seconds;
     return static_cast<long>(seconds);
-}
-
-std::string systemIdentity()
-{
-    struct utsname uts;
-    uname(&uts);
-    return std::string(uts.sysname) + "-" + uts.release;
-}
-
-struct Row {
-    std::string rank, duration, user, description;
-    std::string withoutRank() const { return duration + "|" + user + "|" + description; }
-};
-
-std::vector<Row> rows(const std::vector<ScreenText> &screen)
-{
-    Texts cells = textsOf(screen, "eListBox");
-    std::vector<Row> out;
-    for (size_t i = 0; i + 3 < cells.size(); i += 4)
-        out.push_back({cells[i], cells[i + 1], cells[i + 2], cells[i + 3]});
-    return out;
-}
-
-Texts boxes(const ViewerOutput &output)
-{
-    Texts texts;
-    for (const auto &screen : output.screens)
-        for (const std::string &t : textsOf(screen.second, "eMessageBox"))
-            texts.push_back(t);
-    return texts;
 }
 
 // What quintara-fleet with these options reports in its one round.
@@ -127,7 +100,9 @@ class WholeSystem : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string why = scene.enter();
+        std::string why = scene.enterPrivateNetwork(SCENE_MAC, "10.77.0.1/24");
+        if (why.empty())
+            why = SystemScene::boxProblem();
         if (!why.empty())
             GTEST_SKIP() << why;
         ASSERT_TRUE(scene.startServer(groups)) << scene.serverErrors();
@@ -135,13 +110,23 @@ protected:
 
     void runFleet(int boxes, int groupCount)
     {
-        std::string out;
-        ASSERT_EQ(scene.runFleet({"-b", std::to_string(boxes), "-g", std::to_string(groupCount), "-u", "2"}, &out), 0)
-            << out;
+        std::string out, err;
+        ASSERT_EQ(
+            scene.runFleet({"-b", std::to_string(boxes), "-g", std::to_string(groupCount), "-u", "2"}, &out, &err), 0)
+            << out << err;
+    }
+
+    // The daemon with these settings, and beside it the viewer, which last
+    // showed storedGroup.
+    void startBox(const std::string &settings, int storedGroup)
+    {
+        ASSERT_TRUE(scene.startDaemon(settings)) << scene.daemonLog();
+        scene.rememberForViewer(storedGroup);
+        ASSERT_TRUE(scene.startViewer());
     }
 
     // Every run of the runner ends cleanly, also under the sanitizers.
-    void expectCleanEnd(const ViewerOutput &output)
+    void expectCleanEnd(const kit::ViewerOutput &output)
     {
         EXPECT_EQ(output.exitStatus, 0) << output.err;
         EXPECT_EQ(output.err.find("Sanitizer"), std::string::npos) << output.err;
@@ -160,8 +145,8 @@ TEST_F(WholeSystem, TheBoxReportsAndItsViewerShowsItInTheGroupRanking)
     runFleet(12, 2);
     const std::string description = "den & <attic>";
     long before = machineUptime();
-    ASSERT_TRUE(scene.startBox(settings("alice", "secret", 2, scene.serverUrl(), description), 2));
-    const ViewerOutput &loaded = scene.play("wait");
+    ASSERT_NO_FATAL_FAILURE(startBox(settings("alice", "secret", 2, scene.server().url(), description), 2));
+    const kit::ViewerOutput &loaded = scene.play("wait");
     long after = machineUptime();
 
     std::string log = scene.daemonLog();
@@ -169,10 +154,10 @@ TEST_F(WholeSystem, TheBoxReportsAndItsViewerShowsItInTheGroupRanking)
     EXPECT_NE(log.find("[morvo] next Update in 10 min\n"), std::string::npos) << log;
 
     // The group's ranking: the fleet's boxes of group 2 and this box, in order.
-    const auto &screen = loaded.screen("after wait");
+    const auto &screen = loaded.screens.screen("after wait");
     EXPECT_EQ(textsOf(screen, "eComboBox"), (Texts{"(2) Cable", "10"}));
     EXPECT_EQ(textOf(screen, "eStatusBar"), "press ok for details");
-    std::vector<Row> ranking = rows(screen);
+    std::vector<Row> ranking = kit::rankingRows(screen);
     expectRankOrder(ranking);
     auto ours = std::find_if(ranking.begin(), ranking.end(),
                              [&](const Row &r) { return r.user == "alice" && r.description == description; });
@@ -192,18 +177,18 @@ TEST_F(WholeSystem, TheBoxReportsAndItsViewerShowsItInTheGroupRanking)
     std::string steps;
     for (size_t i = 0; i < place; ++i)
         steps += "down ";
-    const ViewerOutput &output = scene.finish(steps + "ok ok red blue ok cancel");
+    const kit::ViewerOutput &output = scene.finish(steps + "ok ok red blue ok cancel");
     expectCleanEnd(output);
     const std::string uptime = shown(secondsOf(box.duration), true);
     EXPECT_EQ(
-        boxes(output),
+        output.screens.boxes(),
         (Texts{"Info",
                "User:  alice\nGroup:  Cable\nUptime:  " + uptime + "\nRecord:  " + uptime +
-                   "\nOS:  " + systemIdentity() + "\nDescription:  " + description,
+                   "\nOS:  " + kit::systemIdentity() + "\nDescription:  " + description,
                "Info", "Quintara\n\nDevices: 13\nUsers: 7\nGroups: 2\n\nDaemon: running" + std::string(credits)}));
-    const auto &records = output.screen("after red");
+    const auto &records = output.screens.screen("after red");
     EXPECT_EQ(textsOf(records, "eLabel")[4], "Record");
-    std::vector<Row> recordRanking = rows(records);
+    std::vector<Row> recordRanking = kit::rankingRows(records);
     ASSERT_GT(recordRanking.size(), place);
     EXPECT_EQ(recordRanking[place].withoutRank(), box.withoutRank());
 }
@@ -218,21 +203,21 @@ TEST_F(WholeSystem, AnotherPasswordForARegisteredUserIsRefusedAndLeavesNoTrace)
     });
     ASSERT_NE(taken, fleet.end());
     const quintara::BoxReport &owner = taken->identity;
-    ASSERT_TRUE(scene.startBox(
-        settings(owner.user, "not-" + owner.password, owner.group, scene.serverUrl(), "intruder"), owner.group));
-    const ViewerOutput &loaded = scene.play("wait");
+    ASSERT_NO_FATAL_FAILURE(startBox(
+        settings(owner.user, "not-" + owner.password, owner.group, scene.server().url(), "intruder"), owner.group));
+    const kit::ViewerOutput &loaded = scene.play("wait");
 
     std::string log = scene.daemonLog();
     EXPECT_NE(log.find("[morvo] Transfer not successful code=403\n"), std::string::npos) << log;
     EXPECT_NE(scene.serverErrors().find(": 403 "), std::string::npos) << scene.serverErrors();
 
     Texts ranking;
-    for (const Row &r : rows(loaded.screen("after wait")))
+    for (const Row &r : kit::rankingRows(loaded.screens.screen("after wait")))
         ranking.push_back(r.withoutRank());
     EXPECT_EQ(ranking, fleetRanking(fleet, owner.group));
 
-    const ViewerOutput &output = scene.finish("blue ok cancel");
+    const kit::ViewerOutput &output = scene.finish("blue ok cancel");
     expectCleanEnd(output);
-    EXPECT_EQ(boxes(output),
+    EXPECT_EQ(output.screens.boxes(),
               (Texts{"Info", "Quintara\n\nDevices: 8\nUsers: 4\nGroups: 2\n\nDaemon: running" + std::string(credits)}));
 }

@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "host/econfig.h"
-#include "loopback_http_server.h"
+#include "support/http_response.h"
+#include "support/loopback_http_server.h"
+#include "support/loopback_ports.h"
 #include "viewer_run.h"
 
 namespace {
 
-using Reply = LoopbackHttpServer::Reply;
 using Texts = std::vector<std::string>;
+using kit::ScreenTexts;
 
 const char startUpDocument[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><statistics>"
@@ -34,61 +36,56 @@ const char groupDocument[] =
     "</list-a><list-b><user>dot</user><uptime>1</uptime><record>86400</record><os>L</os><des>hall</des>"
     "<group>7</group></list-b></statistics>";
 
-Reply answer(const std::string &body, int delayMs = 0)
+// A reply as the statistics server sends its documents.
+kit::HttpReply answer(const std::string &statusLine, const std::string &body, int delayMs = 0)
 {
-    Reply reply;
-    reply.body = body;
-    reply.delayMs = delayMs;
-    return reply;
+    return {kit::httpResponse(statusLine, body, {{"Connection", "close"}, {"Content-Type", "text/xml"}}), delayMs};
+}
+
+kit::HttpReply answer(const std::string &body, int delayMs = 0)
+{
+    return answer("HTTP/1.1 200 OK", body, delayMs);
 }
 
 // The ranking list's rows as "nr|duration|user|description".
-Texts rows(const std::vector<ScreenText> &screen)
+Texts rows(const ScreenTexts &screen)
 {
-    Texts cells = textsOf(screen, "eListBox"), joined;
-    for (size_t i = 0; i + 3 < cells.size(); i += 4)
-        joined.push_back(cells[i] + "|" + cells[i + 1] + "|" + cells[i + 2] + "|" + cells[i + 3]);
+    Texts joined;
+    for (const kit::RankingRow &row : kit::rankingRows(screen))
+        joined.push_back(row.text());
     return joined;
 }
 
-std::string status(const std::vector<ScreenText> &screen)
+std::string status(const ScreenTexts &screen)
 {
     return textOf(screen, "eStatusBar");
 }
 
 // The selectors and the user input, as shown: group, user, top.
-Texts fields(const std::vector<ScreenText> &screen)
+Texts fields(const ScreenTexts &screen)
 {
     Texts shown = textsOf(screen, "eComboBox");
     shown.insert(shown.begin() + std::min<size_t>(1, shown.size()), textOf(screen, "eNumber"));
     return shown;
 }
 
-Texts boxes(const ViewerOutput &output)
-{
-    Texts texts;
-    for (const auto &s : output.screens)
-        for (const std::string &t : textsOf(s.second, "eMessageBox"))
-            texts.push_back(t);
-    return texts;
-}
-
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ViewerRunner::available())
-            GTEST_SKIP() << "needs private mount and PID namespaces (unshare) and overlay mounts";
+        std::string why = ViewerRunner::problem();
+        if (!why.empty())
+            GTEST_SKIP() << why;
     }
 
     std::string settings(const std::string &extra = "") const
     {
-        return "USERNAME=alice\nSERVERNAME=" + server.baseUrl() + "\n" + extra;
+        return "USERNAME=alice\nSERVERNAME=" + server.url() + "\n" + extra;
     }
 
     // Runs the viewer with the settings file at /etc/morvo.conf; every run must
     // end cleanly, also under the sanitizers.
-    ViewerOutput run(const std::string &keys, const std::string &language = "", bool daemon = false)
+    kit::ViewerOutput run(const std::string &keys, const std::string &language = "", bool daemon = false)
     {
         ViewerRun request;
         request.etcSettings = settings();
@@ -97,7 +94,7 @@ protected:
         request.daemonRunning = daemon;
         return check(viewer.run(request));
     }
-    ViewerOutput check(ViewerOutput output)
+    kit::ViewerOutput check(kit::ViewerOutput output)
     {
         EXPECT_EQ(output.exitStatus, 0) << output.err;
         EXPECT_EQ(output.err.find("Sanitizer"), std::string::npos) << output.err;
@@ -113,7 +110,7 @@ protected:
         return value;
     }
 
-    LoopbackHttpServer server;
+    kit::LoopbackHttpServer server;
     ViewerRunner viewer;
 };
 
@@ -124,13 +121,13 @@ TEST_F(EndToEnd, StartUpWithoutSettingsFileOrStoredValuesAsksTheBuiltInServer)
     ViewerRun request;              // no settings file at either place
     request.privateNetwork = true;  // the built-in server's name resolves nowhere there
     request.keys = "wait cancel";
-    ViewerOutput output = check(viewer.run(request));
+    kit::ViewerOutput output = check(viewer.run(request));
     EXPECT_NE(output.err.find("ERROR Could not open configuration file\n"), std::string::npos);
     EXPECT_NE(output.err.find("Download URL=http://uptime.quintara.example/getXML.php?group=0&limit=10\n"),
               std::string::npos)
         << output.err;
-    EXPECT_EQ(status(output.last()), "Can't resolve hostname!");
-    EXPECT_EQ(fields(output.last()), (Texts{"", "", "10"}));
+    EXPECT_EQ(status(output.screens.last()), "Can't resolve hostname!");
+    EXPECT_EQ(fields(output.screens.last()), (Texts{"", "", "10"}));
     EXPECT_EQ(stored("/extras/uptime/last_top"), 10);
     EXPECT_EQ(stored("/extras/uptime/last_group_id"), -99);
 }
@@ -144,46 +141,46 @@ TEST_F(EndToEnd, StartUpWithStoredValuesAndTheSecondSettingsPlace)
         store.setKey("/extras/uptime/last_group_id", 7);
     }
     ViewerRun request;
-    request.varSettings = "USERNAME=bob\nSERVERNAME=" + server.baseUrl() + "\n";
+    request.varSettings = "USERNAME=bob\nSERVERNAME=" + server.url() + "\n";
     request.keys = "wait cancel";
-    ViewerOutput output = check(viewer.run(request));
-    EXPECT_EQ(server.requests(), (Texts{"/getXML.php?group=7&limit=50"}));
-    EXPECT_EQ(fields(output.last()), (Texts{"(7) Cable", "bob", "50"}));
+    kit::ViewerOutput output = check(viewer.run(request));
+    EXPECT_EQ(server.targets(), (Texts{"/getXML.php?group=7&limit=50"}));
+    EXPECT_EQ(fields(output.screens.last()), (Texts{"(7) Cable", "bob", "50"}));
 }
 
 TEST_F(EndToEnd, GroupsAndRankingAreShown)
 {
     server.setDefault(answer(startUpDocument));
-    ViewerOutput output = run("wait up up up ok cancel cancel");
-    EXPECT_EQ(status(output.screen("start")), "downloading XML...");
-    const auto &loaded = output.screen("after wait");
+    kit::ViewerOutput output = run("wait up up up ok cancel cancel");
+    EXPECT_EQ(status(output.screens.screen("start")), "downloading XML...");
+    const auto &loaded = output.screens.screen("after wait");
     EXPECT_EQ(rows(loaded), (Texts{"1|1d 01h 01m|ann|living room", "2|0d 00h 01m|a&b c|kitchen"}));
     EXPECT_EQ(status(loaded), "press ok for details");
     EXPECT_EQ(fields(loaded), (Texts{"(id) All", "alice", "10"}));
     // The four columns lie under their headers.
     Texts cells;
-    for (const ScreenText &t : loaded)
+    for (const kit::ScreenText &t : loaded)
         if (t.source == "eListBox" && t.y == 220)
             cells.push_back(std::to_string(t.x) + "+" + std::to_string(t.width));
     EXPECT_EQ(cells, (Texts{"75+60", "135+150", "285+220", "505+150"}));
     // The opened group selector offers every group of the document.
-    EXPECT_EQ(textsOf(output.screen("after ok"), "eComboBox"),
+    EXPECT_EQ(textsOf(output.screens.screen("after ok"), "eComboBox"),
               (Texts{"(id) All", "(3) Sat", "(id) All", "(7) Cable", "10"}));
 }
 
 TEST_F(EndToEnd, TextsTranslatedOrAsWritten)
 {
     server.setDefault(answer(startUpDocument));
-    ViewerOutput output = run("wait red cancel", "de");
-    const auto &loaded = output.screen("after wait");
+    kit::ViewerOutput output = run("wait red cancel", "de");
+    const auto &loaded = output.screens.screen("after wait");
     EXPECT_EQ(textOf(loaded, "eWindow"), "Quintara v0.4");
     EXPECT_EQ(textsOf(loaded, "eButton"),
               (Texts{"change sort", "Gruppenliste laden", "Benutzerliste laden", "Information"}));
     EXPECT_EQ(textsOf(loaded, "eLabel"),
               (Texts{"Gruppe:", "Benutzer:", "Anzahl:", "Platz", "Laufzeit", "Benutzer", "Beschreibung"}));
-    EXPECT_EQ(status(output.screen("start")), "XML wird geladen...");
+    EXPECT_EQ(status(output.screens.screen("start")), "XML wird geladen...");
     EXPECT_EQ(status(loaded), "OK drücken für Einzelheiten");
-    EXPECT_EQ(textsOf(output.screen("after red"), "eLabel")[4], "Rekord");
+    EXPECT_EQ(textsOf(output.screens.screen("after red"), "eLabel")[4], "Rekord");
 }
 
 TEST_F(EndToEnd, GreenAsksForTheChosenGroupAndKeepsTheGroups)
@@ -191,10 +188,10 @@ TEST_F(EndToEnd, GreenAsksForTheChosenGroupAndKeepsTheGroups)
     server.setDefault(answer(startUpDocument));
     server.route("/getXML.php?group=7&limit=20", answer(groupDocument));
     // From the list up to the Top selector: 20; up twice more to the groups: Cable.
-    ViewerOutput output = run("wait up ok down ok up up ok down down ok green wait up up up ok cancel cancel");
-    EXPECT_EQ(server.requests(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?group=7&limit=20"}));
-    EXPECT_EQ(rows(output.screen("after wait")), (Texts{"1|0d 02h 00m|cid|den"}));
-    EXPECT_EQ(textsOf(output.screen("after ok"), "eComboBox"),
+    kit::ViewerOutput output = run("wait up ok down ok up up ok down down ok green wait up up up ok cancel cancel");
+    EXPECT_EQ(server.targets(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?group=7&limit=20"}));
+    EXPECT_EQ(rows(output.screens.screen("after wait")), (Texts{"1|0d 02h 00m|cid|den"}));
+    EXPECT_EQ(textsOf(output.screens.screen("after ok"), "eComboBox"),
               (Texts{"(7) Cable", "(3) Sat", "(id) All", "(7) Cable", "20"}));
 }
 
@@ -202,31 +199,32 @@ TEST_F(EndToEnd, YellowAsksForTheEntrysUserEncoded)
 {
     server.setDefault(answer(startUpDocument));
     server.route("/getXML.php?user=a%26b%20c&limit=10", answer("<statistics><db><users>1</users></db></statistics>"));
-    ViewerOutput output = run("wait down yellow wait cancel");
-    EXPECT_EQ(server.requests(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?user=a%26b%20c&limit=10"}));
-    EXPECT_EQ(textOf(output.screen("after yellow"), "eNumber"), "a&b c");
-    EXPECT_EQ(rows(output.screen("after wait")), Texts{});
-    EXPECT_EQ(status(output.screen("after wait")), "User or Group not found");
+    kit::ViewerOutput output = run("wait down yellow wait cancel");
+    EXPECT_EQ(server.targets(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?user=a%26b%20c&limit=10"}));
+    EXPECT_EQ(textOf(output.screens.screen("after yellow"), "eNumber"), "a&b c");
+    EXPECT_EQ(rows(output.screens.screen("after wait")), Texts{});
+    EXPECT_EQ(status(output.screens.screen("after wait")), "User or Group not found");
 }
 
 TEST_F(EndToEnd, YellowAsksForTheTypedUserWhenTheFieldHasTheFocus)
 {
     server.setDefault(answer(startUpDocument));
-    ViewerOutput output =
+    kit::ViewerOutput output =
         run("wait up up backspace backspace backspace backspace backspace text:Zed+1 yellow wait "
             "cancel");
-    EXPECT_EQ(server.requests(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?user=Zed%2B1&limit=10"}));
-    EXPECT_EQ(textOf(output.screen("after wait"), "eNumber"), "Zed+1");
+    EXPECT_EQ(server.targets(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?user=Zed%2B1&limit=10"}));
+    EXPECT_EQ(textOf(output.screens.screen("after wait"), "eNumber"), "Zed+1");
 }
 
 TEST_F(EndToEnd, RedSwitchesBetweenTheRankings)
 {
     server.setDefault(answer(startUpDocument));
-    ViewerOutput output = run("wait red print red cancel");
-    EXPECT_EQ(textsOf(output.screen("after print"), "eLabel")[4], "Record");
-    EXPECT_EQ(rows(output.screen("after print")), (Texts{"1|730d 12h 00m|rex|attic"}));
-    EXPECT_EQ(textsOf(output.screen("after red"), "eLabel")[4], "Uptime");
-    EXPECT_EQ(rows(output.screen("after red")), (Texts{"1|1d 01h 01m|ann|living room", "2|0d 00h 01m|a&b c|kitchen"}));
+    kit::ViewerOutput output = run("wait red print red cancel");
+    EXPECT_EQ(textsOf(output.screens.screen("after print"), "eLabel")[4], "Record");
+    EXPECT_EQ(rows(output.screens.screen("after print")), (Texts{"1|730d 12h 00m|rex|attic"}));
+    EXPECT_EQ(textsOf(output.screens.screen("after red"), "eLabel")[4], "Uptime");
+    EXPECT_EQ(rows(output.screens.screen("after red")),
+              (Texts{"1|1d 01h 01m|ann|living room", "2|0d 00h 01m|a&b c|kitchen"}));
 }
 
 TEST_F(EndToEnd, InformationBoxWithAndWithoutTheDaemon)
@@ -234,21 +232,21 @@ TEST_F(EndToEnd, InformationBoxWithAndWithoutTheDaemon)
     server.setDefault(answer(startUpDocument));
     const std::string credits = "\n\nWWW & SQL: @Kivu\nDaemon & Plugin: @Dornathe";
     const std::string totals = "Quintara\n\nDevices: 1234\nUsers: 567\nGroups: 3\n\nDaemon: ";
-    ViewerOutput stopped = run("wait blue ok cancel");
-    EXPECT_EQ(boxes(stopped), (Texts{"Info", totals + "stopping" + credits}));
-    ViewerOutput running = run("wait blue ok cancel", "", true);
-    EXPECT_EQ(boxes(running), (Texts{"Info", totals + "running" + credits}));
-    ViewerOutput german = run("wait blue ok cancel", "de", true);
-    EXPECT_EQ(boxes(german), (Texts{"Information", totals + "läuft" + credits}));
-    ViewerOutput germanStopped = run("wait blue ok cancel", "de");
-    EXPECT_EQ(boxes(germanStopped), (Texts{"Information", totals + "gestoppt" + credits}));
+    kit::ViewerOutput stopped = run("wait blue ok cancel");
+    EXPECT_EQ(stopped.screens.boxes(), (Texts{"Info", totals + "stopping" + credits}));
+    kit::ViewerOutput running = run("wait blue ok cancel", "", true);
+    EXPECT_EQ(running.screens.boxes(), (Texts{"Info", totals + "running" + credits}));
+    kit::ViewerOutput german = run("wait blue ok cancel", "de", true);
+    EXPECT_EQ(german.screens.boxes(), (Texts{"Information", totals + "läuft" + credits}));
+    kit::ViewerOutput germanStopped = run("wait blue ok cancel", "de");
+    EXPECT_EQ(germanStopped.screens.boxes(), (Texts{"Information", totals + "gestoppt" + credits}));
 }
 
 TEST_F(EndToEnd, DetailsBoxOfTheSelectedEntry)
 {
     server.setDefault(answer(startUpDocument));
-    ViewerOutput output = run("wait ok ok down ok ok red ok ok cancel", "de");
-    EXPECT_EQ(boxes(output),
+    kit::ViewerOutput output = run("wait ok ok down ok ok red ok ok cancel", "de");
+    EXPECT_EQ(output.screens.boxes(),
               (Texts{"Information",
                      "User:  ann\nGroup:  Sat\nUptime:  0y 1d 01h 01m\nRecord:  1y 0d 06h 00m\nOS:  Linux-2.6\n"
                      "Description:  living room",
@@ -261,31 +259,25 @@ TEST_F(EndToEnd, DetailsBoxOfTheSelectedEntry)
 
 TEST_F(EndToEnd, EveryStatusTextOfACompletion)
 {
-    Reply notFound;
-    notFound.status = 404;
-    notFound.reason = "Nicht da";
-    notFound.body = startUpDocument;  // not read
-    Reply failing;
-    failing.status = 503;
-    failing.reason = "Service Unavailable Today";
-    Reply hangUp;
-    hangUp.closeWithoutAnswer = true;
-    const std::string noListener = "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::unusedPort());
+    kit::HttpReply notFound = answer("HTTP/1.1 404 Nicht da", startUpDocument);  // the body is not read
+    kit::HttpReply failing = answer("HTTP/1.1 503 Service Unavailable Today", "");
+    kit::HttpReply hangUp;  // no bytes: closed without an answer
+    const std::string noListener = "http://127.0.0.1:" + std::to_string(kit::unusedLoopbackPort());
     const struct {
         const char *name;
         std::string server;  // SERVERNAME
-        Reply reply;
+        kit::HttpReply reply;
         const char *status;
         size_t rows;
     } cases[] = {
-        {"a good document", server.baseUrl(), answer(startUpDocument), "OK drücken für Einzelheiten", 2},
-        {"a document without rankings", server.baseUrl(), answer("<x><db><devices>1</devices></db></x>"),
+        {"a good document", server.url(), answer(startUpDocument), "OK drücken für Einzelheiten", 2},
+        {"a document without rankings", server.url(), answer("<x><db><devices>1</devices></db></x>"),
          "Benutzer oder Gruppe nicht gefunden", 0},
-        {"status 404", server.baseUrl(), notFound, "error: server replied 404 Nicht da", 0},
-        {"status 503", server.baseUrl(), failing, "error: server replied 503 Service Unavailable Today", 0},
-        {"a body that is not XML", server.baseUrl(), answer("<html><body>busy</html>"), "XML parse error.", 0},
-        {"a body cut short", server.baseUrl(), answer("<statistics><list-a><user>ann"), "XML parse error.", 0},
-        {"closed without answer", server.baseUrl(), hangUp, "unbekannter Fehler -5", 0},
+        {"status 404", server.url(), notFound, "error: server replied 404 Nicht da", 0},
+        {"status 503", server.url(), failing, "error: server replied 503 Service Unavailable Today", 0},
+        {"a body that is not XML", server.url(), answer("<html><body>busy</html>"), "XML parse error.", 0},
+        {"a body cut short", server.url(), answer("<statistics><list-a><user>ann"), "XML parse error.", 0},
+        {"closed without answer", server.url(), hangUp, "unbekannter Fehler -5", 0},
         {"no listener", noListener, answer(""), "Keine Verbindung! (Netzwerkeinstellungen prüfen)", 0},
         {"not an http URL", "ftp://127.0.0.1", answer(""), "unbekannter Fehler -1", 0},
     };
@@ -296,22 +288,19 @@ TEST_F(EndToEnd, EveryStatusTextOfACompletion)
         request.etcSettings = "SERVERNAME=" + c.server + "\n";
         request.keys = "wait cancel";
         request.language = "de";
-        ViewerOutput output = check(viewer.run(request));
-        EXPECT_EQ(status(output.screen("after wait")), c.status);
-        EXPECT_EQ(rows(output.screen("after wait")).size(), c.rows);
+        kit::ViewerOutput output = check(viewer.run(request));
+        EXPECT_EQ(status(output.screens.screen("after wait")), c.status);
+        EXPECT_EQ(rows(output.screens.screen("after wait")).size(), c.rows);
     }
 }
 
 TEST_F(EndToEnd, KeysDoNothingBeforeGroupsAreLoaded)
 {
-    Reply failing;
-    failing.status = 500;
-    failing.reason = "Internal Server Error";
-    server.setDefault(failing);
-    ViewerOutput output = run("wait green yellow red blue ok wait cancel");
-    EXPECT_EQ(server.requests(), (Texts{"/getXML.php?group=0&limit=10"}));
-    EXPECT_EQ(boxes(output), Texts{});
-    EXPECT_EQ(status(output.screen("after ok")), "error: server replied 500 Internal Server Error");
+    server.setDefault(answer("HTTP/1.1 500 Internal Server Error", ""));
+    kit::ViewerOutput output = run("wait green yellow red blue ok wait cancel");
+    EXPECT_EQ(server.targets(), (Texts{"/getXML.php?group=0&limit=10"}));
+    EXPECT_EQ(output.screens.boxes(), Texts{});
+    EXPECT_EQ(status(output.screens.screen("after ok")), "error: server replied 500 Internal Server Error");
     EXPECT_EQ(stored("/extras/uptime/last_top"), 10);
     EXPECT_EQ(stored("/extras/uptime/last_group_id"), -99);
 }
@@ -319,11 +308,11 @@ TEST_F(EndToEnd, KeysDoNothingBeforeGroupsAreLoaded)
 TEST_F(EndToEnd, KeysPressedDuringASlowStartUpAnswer)
 {
     server.setDefault(answer(startUpDocument, 1500));
-    ViewerOutput output = run("green yellow red blue print wait cancel");
-    EXPECT_EQ(status(output.screen("after print")), "downloading XML...");
-    EXPECT_EQ(server.requests(), (Texts{"/getXML.php?group=0&limit=10"}));
-    EXPECT_EQ(boxes(output), Texts{});
-    EXPECT_EQ(rows(output.screen("after wait")).size(), 2u);
+    kit::ViewerOutput output = run("green yellow red blue print wait cancel");
+    EXPECT_EQ(status(output.screens.screen("after print")), "downloading XML...");
+    EXPECT_EQ(server.targets(), (Texts{"/getXML.php?group=0&limit=10"}));
+    EXPECT_EQ(output.screens.boxes(), Texts{});
+    EXPECT_EQ(rows(output.screens.screen("after wait")).size(), 2u);
 }
 
 TEST_F(EndToEnd, ASecondRequestWhileOneRunsIsTurnedAway)
@@ -332,15 +321,15 @@ TEST_F(EndToEnd, ASecondRequestWhileOneRunsIsTurnedAway)
     server.route("/getXML.php?group=0&limit=10", answer(startUpDocument));
     server.route("/getXML.php?group=3&limit=10", answer(groupDocument, 1500));
     // Choose the group Sat, then green and, while its answer is slow, yellow and red.
-    ViewerOutput output = run("wait up up up ok up ok green yellow red print wait wait cancel");
-    EXPECT_EQ(server.requests(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?group=3&limit=10"}));
+    kit::ViewerOutput output = run("wait up up up ok up ok green yellow red print wait wait cancel");
+    EXPECT_EQ(server.targets(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?group=3&limit=10"}));
     // While it runs the list keeps the entries it showed; red finds the rankings emptied.
-    const auto &running = output.screen("after print");
+    const auto &running = output.screens.screen("after print");
     EXPECT_EQ(status(running), "downloading XML...");
     EXPECT_EQ(rows(running), (Texts{"1|1d 01h 01m|ann|living room", "2|0d 00h 01m|a&b c|kitchen"}));
     EXPECT_EQ(textsOf(running, "eLabel")[4], "Uptime");
-    EXPECT_EQ(rows(output.last()), (Texts{"1|0d 02h 00m|cid|den"}));
-    EXPECT_EQ(textsOf(output.last(), "eComboBox"), (Texts{"(3) Sat", "10"}));  // no late group
+    EXPECT_EQ(rows(output.screens.last()), (Texts{"1|0d 02h 00m|cid|den"}));
+    EXPECT_EQ(textsOf(output.screens.last(), "eComboBox"), (Texts{"(3) Sat", "10"}));  // no late group
 }
 
 TEST_F(EndToEnd, LengthAndGroupStoredAtCloseAndUsedByTheNextStart)
@@ -350,9 +339,9 @@ TEST_F(EndToEnd, LengthAndGroupStoredAtCloseAndUsedByTheNextStart)
     EXPECT_EQ(stored("/extras/uptime/last_top"), 30);
     EXPECT_EQ(stored("/extras/uptime/last_group_id"), 3);
 
-    ViewerOutput next = run("wait cancel");
-    EXPECT_EQ(server.requests().back(), "/getXML.php?group=3&limit=30");
-    EXPECT_EQ(fields(next.last()), (Texts{"(3) Sat", "alice", "30"}));
+    kit::ViewerOutput next = run("wait cancel");
+    EXPECT_EQ(server.targets().back(), "/getXML.php?group=3&limit=30");
+    EXPECT_EQ(fields(next.screens.last()), (Texts{"(3) Sat", "alice", "30"}));
 }
 
 TEST_F(EndToEnd, ClosingDuringATransfer)
@@ -361,17 +350,17 @@ TEST_F(EndToEnd, ClosingDuringATransfer)
     server.route("/getXML.php?group=0&limit=10", answer(startUpDocument));
     server.route("/getXML.php?group=3&limit=10", answer(groupDocument, 3000));
     auto began = std::chrono::steady_clock::now();
-    ViewerOutput output = run("wait up up up ok up ok green print cancel");
-    EXPECT_EQ(status(output.screen("after print")), "downloading XML...");
-    EXPECT_EQ(server.requests().back(), "/getXML.php?group=3&limit=10");
+    kit::ViewerOutput output = run("wait up up up ok up ok green print cancel");
+    EXPECT_EQ(status(output.screens.screen("after print")), "downloading XML...");
+    EXPECT_EQ(server.targets().back(), "/getXML.php?group=3&limit=10");
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(2500));
-    EXPECT_EQ(output.screens.back().first, "plug-in returned 0");
+    EXPECT_EQ(output.screens.all().back().label, "plug-in returned 0");
     EXPECT_EQ(stored("/extras/uptime/last_group_id"), 3);
 
     // And while the start-up answer is still on its way.
     server.route("/getXML.php?group=0&limit=10", answer(startUpDocument, 3000));
-    ViewerOutput early = run("cancel");
-    EXPECT_EQ(status(early.screen("start")), "downloading XML...");
+    kit::ViewerOutput early = run("cancel");
+    EXPECT_EQ(status(early.screens.screen("start")), "downloading XML...");
     EXPECT_EQ(stored("/extras/uptime/last_top"), 10);
 }
 
@@ -379,14 +368,14 @@ TEST_F(EndToEnd, WhileARequestRunsTheListKeepsItsEntriesAndTheirDetails)
 {
     server.setDefault(answer(startUpDocument));
     server.route("/getXML.php?user=ann&limit=10", answer(groupDocument, 1500));
-    ViewerOutput output = run("wait yellow red ok ok wait cancel");
-    EXPECT_EQ(server.requests(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?user=ann&limit=10"}));
-    const auto &afterRed = output.screen("after red");
+    kit::ViewerOutput output = run("wait yellow red ok ok wait cancel");
+    EXPECT_EQ(server.targets(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?user=ann&limit=10"}));
+    const auto &afterRed = output.screens.screen("after red");
     EXPECT_EQ(status(afterRed), "downloading XML...");
     EXPECT_EQ(textsOf(afterRed, "eLabel")[4], "Uptime");
     EXPECT_EQ(rows(afterRed), (Texts{"1|1d 01h 01m|ann|living room", "2|0d 00h 01m|a&b c|kitchen"}));
-    EXPECT_EQ(boxes(output), (Texts{"Info",
-                                    "User:  ann\nGroup:  Sat\nUptime:  0y 1d 01h 01m\nRecord:  1y 0d 06h 00m\n"
-                                    "OS:  Linux-2.6\nDescription:  living room"}));
-    EXPECT_EQ(rows(output.screen("after wait")), (Texts{"1|0d 02h 00m|cid|den"}));
+    EXPECT_EQ(output.screens.boxes(), (Texts{"Info",
+                                             "User:  ann\nGroup:  Sat\nUptime:  0y 1d 01h 01m\nRecord:  1y 0d 06h 00m\n"
+                                             "OS:  Linux-2.6\nDescription:  living room"}));
+    EXPECT_EQ(rows(output.screens.screen("after wait")), (Texts{"1|0d 02h 00m|cid|den"}));
 }

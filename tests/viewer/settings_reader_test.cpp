@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "settings_cases.h"
 #include "settings_line.h"
+#include "support/settings_cases.h"
 #include "window_fixture.h"
 
 TEST(SettingsLine, DecidesEverySharedCase)

@@ -1,14 +1,15 @@
 // Runs the real plug-in veltari.so.0 through the host's runner, as a person at the
-// box would, with the settings files at their fixed places: the runner starts in
-// private mount and PID namespaces in which /etc and /var are overlaid with the
-// test's files, and, when asked, a private network and a process named like the
-// report daemon.
+// box would, with the settings files at their fixed places: the runner starts in a
+// private PID and mount namespace in which the test's files lie over
+// /etc/morvo.conf and /var/etc/morvo.conf, and, when asked, in a private network
+// and beside a process named like the report daemon.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "support/scratch_dir.h"
+#include "support/viewer_command.h"
 
 struct ViewerRun {
     std::optional<std::string> etcSettings;  // /etc/morvo.conf, absent when unset
@@ -19,46 +20,19 @@ struct ViewerRun {
     bool daemonRunning = false;              // a process whose argv[0] is the daemon's name
 };
 
-// One text on the screen, as the runner prints it.
-struct ScreenText {
-    std::string source;  // the widget class that drew it
-    int x = 0, y = 0, width = 0, height = 0;
-    std::string text;  // with \n, \" and \\ unescaped
-};
-
-struct ViewerOutput {
-    int exitStatus = -1;
-    std::string out, err;
-    std::vector<std::pair<std::string, std::vector<ScreenText>>> screens;  // label, texts
-
-    // The last screen printed with this label ("start", "after green", ...).
-    const std::vector<ScreenText> &screen(const std::string &label) const;
-    // The last screen that showed anything.
-    const std::vector<ScreenText> &last() const;
-};
-
-// Fills output.screens from the runner's printed output in output.out.
-void parseScreens(ViewerOutput &output);
-
-// Texts drawn by one widget class, in drawing order.
-std::vector<std::string> textsOf(const std::vector<ScreenText> &screen, const std::string &source);
-// The one text drawn by source; "" when there is none.
-std::string textOf(const std::vector<ScreenText> &screen, const std::string &source);
-
 class ViewerRunner {
 public:
     ViewerRunner();  // a scratch directory with the configuration store in it
-    ~ViewerRunner();
-    ViewerRunner(const ViewerRunner &) = delete;
-    ViewerRunner &operator=(const ViewerRunner &) = delete;
 
-    // Whether this machine lets the tests make the namespaces and overlays.
-    static bool available();
+    // Empty when this machine lets the tests make the namespaces and overlays,
+    // else why not.
+    static std::string problem();
 
-    ViewerOutput run(const ViewerRun &run) const;
-    const std::string &configPath() const { return config; }
+    kit::ViewerOutput run(const ViewerRun &run) const;
+    std::string configPath() const { return dir.file("host.conf"); }
 
 private:
-    std::string dir;
-    std::string config;
+    // Under the build tree: the runs overlay /var, where the system's
+    // temporary folder might lie.
+    kit::ScratchDir dir{SCRATCH_BASE};
 };

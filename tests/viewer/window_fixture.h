@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "host/econfig.h"
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 #include "uptime_main.h"
 
 class WindowTest : public ::testing::Test {
@@ -18,7 +18,8 @@ protected:
 
     void SetUp() override
     {
-        scratch = std::make_unique<ScratchDir>();
+        scratch = std::make_unique<kit::ScratchDir>();
+        scratch->enter();
         scratch->write("etc/morvo.conf", settings());
         setenv("QUINTARA_CONFIG", (scratch->path() + "/host.conf").c_str(), 1);
         eConfig::reopenInstance();
@@ -36,6 +37,6 @@ protected:
         return *window;
     }
 
-    std::unique_ptr<ScratchDir> scratch;
+    std::unique_ptr<kit::ScratchDir> scratch;
     std::unique_ptr<uptimeMain> window;
 };

@@ -34,7 +34,8 @@ public:
     virtual const eString &getText() const;
 
     // Fills rect in the background for state (active colours for state 1, normal
-    // otherwise) and sets the painter's colours to them for the texts that follow.
+    // otherwise) and sets the painter's colours to them, and whether it draws the
+    // selection, for the texts that follow.
     void drawEntryRect(gPainter *painter, const eRect &rect, gColor coActiveB, gColor coActiveF, gColor coNormalB,
                        gColor coNormalF, int state);
 

@@ -19,6 +19,8 @@ public:
     gColor getForegroundColor() const { return foreground; }
     gColor getBackgroundColor() const { return background; }
     void setFont(const gFont &f) { font = f; }
+    // Whether what follows shows the focus or a list's highlighted entry.
+    void setSelected(bool on) { selected = on; }
 
     void fill(const eRect &area);   // in the background colour
     void frame(const eRect &area);  // an outline in the foreground colour
@@ -39,4 +41,5 @@ private:
     gColor foreground = 0xffffff;
     gColor background = 0x000000;
     gFont font;
+    bool selected = false;
 };

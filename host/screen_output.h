@@ -1,0 +1,28 @@
+// Where the runner shows the screen at the start and after every step: the
+// screen's texts or all its items as lines, or the texts laid out as text.
+// Further ways (a picture, a window) implement the same interface.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "host/gcanvas.h"
+#include "runner_options.h"
+
+namespace runner {
+
+class ScreenOutput {
+public:
+    virtual ~ScreenOutput() = default;
+    // The screen as the canvas holds it now (freshly redrawn), after the step
+    // that label names: "start", "after ok", "after sleep:200".
+    virtual void show(const std::string &label, const gCanvas &canvas) = 0;
+    // The plug-in has returned result; nothing follows.
+    virtual void finish(int result) = 0;
+};
+
+// The output for a print mode, writing to `to`; null for PrintMode::none.
+std::unique_ptr<ScreenOutput> makeScreenOutput(PrintMode mode, FILE *to);
+
+}  // namespace runner

@@ -1,0 +1,153 @@
+// The steps played from the main loop.
+#include "script_player.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
+#include "host/ehttp.h"
+#include "host/ercinput.h"
+#include "host/gcanvas.h"
+#include "runner_options.h"
+#include "runner_script.h"
+
+namespace runner {
+
+namespace {
+
+long long nowMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+ScriptPlayer::ScriptPlayer(ScreenOutput *screenOutput, int waitLimitSeconds)
+    : output(screenOutput),
+      waitLimitMs(waitLimitSeconds * 1000LL)
+{
+    timer.timeout.connect([this] { next(); });
+}
+
+void ScriptPlayer::add(const std::vector<std::string> &more)
+{
+    steps.insert(steps.end(), more.begin(), more.end());
+    if (!timer.isActive())
+        timer.start(0);
+}
+
+void ScriptPlayer::endOfInput()
+{
+    inputEnded = true;
+    if (!timer.isActive())
+        timer.start(0);
+}
+
+void ScriptPlayer::start()
+{
+    timer.start(0);
+}
+
+void ScriptPlayer::stop()
+{
+    timer.stop();
+}
+
+void ScriptPlayer::showPending()
+{
+    if (!unshown.empty())
+        show("after " + unshown);
+    unshown.clear();
+}
+
+void ScriptPlayer::show(const std::string &label)
+{
+    if (!output)
+        return;
+    gCanvas::screen().redraw();
+    output->show(label, gCanvas::screen());
+}
+
+void ScriptPlayer::next()
+{
+    if (!started) {
+        started = true;
+        show("start");
+    }
+    showPending();
+    if (steps.empty()) {
+        if (inputEnded) {
+            std::fprintf(stderr, "veltari-runner: the steps ran out while the plug-in still runs\n");
+            std::fflush(stdout);
+            std::_Exit(exitScriptEnded);
+        }
+        return;  // more input will restart the timer
+    }
+    const std::string step = steps.front();
+    if (step == "wait" && eHTTPConnection::pendingTransfers() > 0) {
+        if (waitStarted == 0)
+            waitStarted = nowMs();
+        if (nowMs() - waitStarted < waitLimitMs) {
+            timer.start(10);
+            return;
+        }
+        std::fprintf(stderr, "veltari-runner: wait gave up with %d transfer(s) pending\n",
+                     eHTTPConnection::pendingTransfers());
+    }
+    waitStarted = 0;
+    steps.pop_front();
+    if (step.compare(0, 6, "sleep:") == 0) {
+        timer.start(std::atoi(step.c_str() + 6));
+        unshown = step;
+        return;
+    }
+    // The next shot comes before the step runs, since the step may run a nested
+    // loop; that shot also shows this step's screen, once the loop has settled
+    // (a box closed by this step is hidden by then).
+    timer.start(0);
+    unshown = step;
+    perform(step);
+}
+
+void ScriptPlayer::perform(const std::string &step)
+{
+    bool delivered = true;
+    if (step == "wait" || step == "print")
+        ;
+    else if (step == "backspace")
+        delivered = eRCInput::typeText(eString(1, '\b'));
+    else if (step.compare(0, 5, "text:") == 0)
+        delivered = eRCInput::typeText(step.substr(5));
+    else
+        delivered = eRCInput::pressKey(step);
+    if (!delivered)
+        std::fprintf(stderr, "veltari-runner: no window took the step %s\n", step.c_str());
+}
+
+TypedSteps::TypedSteps(ScriptPlayer &target) : player(target), watch(eApp, 0, eSocketNotifier::Read)
+{
+    watch.activated.connect([this](int) { readSome(); });
+}
+
+void TypedSteps::readSome()
+{
+    char buffer[512];
+    ssize_t got = ::read(0, buffer, sizeof buffer);
+    if (got <= 0) {
+        watch.stop();
+        player.add(splitSteps(pending));
+        player.endOfInput();
+        return;
+    }
+    pending.append(buffer, size_t(got));
+    size_t lineEnd = pending.rfind('\n');
+    if (lineEnd != std::string::npos) {
+        player.add(splitSteps(pending.substr(0, lineEnd + 1)));
+        pending.erase(0, lineEnd + 1);
+    }
+}
+
+}  // namespace runner

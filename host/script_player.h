@@ -1,0 +1,56 @@
+// Playing the runner's steps against the plug-in from the main loop, one per
+// timer shot, so that a step that opens a modal box lets the following steps
+// reach that box; and reading steps from standard input as they are typed.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host/emainloop.h"
+#include "screen_output.h"
+
+namespace runner {
+
+class ScriptPlayer {
+public:
+    // output: where the screen goes after each step (may be null).
+    ScriptPlayer(ScreenOutput *output, int waitLimitSeconds);
+
+    void add(const std::vector<std::string> &more);
+    void endOfInput();  // no more steps will come
+    void start();       // with no steps at all: show the start and wait
+    void stop();
+    // Shows the screen of the last step played, if not yet shown.
+    void showPending();
+    size_t stepsLeft() const { return steps.size(); }
+
+private:
+    void show(const std::string &label);
+    void next();
+    void perform(const std::string &step);
+
+    eTimer timer{eApp};
+    ScreenOutput *output;
+    std::deque<std::string> steps;
+    std::string unshown;  // the step whose screen is still to be shown
+    bool inputEnded = false;
+    bool started = false;
+    long long waitLimitMs;
+    long long waitStarted = 0;
+};
+
+// Steps from standard input, passed to the player as whole lines arrive.
+class TypedSteps {
+public:
+    explicit TypedSteps(ScriptPlayer &target);
+
+private:
+    void readSome();
+
+    ScriptPlayer &player;
+    eSocketNotifier watch;
+    std::string pending;
+};
+
+}  // namespace runner

@@ -1,0 +1,23 @@
+// Private networks: a test process, or the first process of a namespace the
+// kit makes, sees only loopback and the interfaces it adds.
+#pragma once
+
+#include <string>
+
+namespace kit {
+
+// Moves this process (which must not have started threads) into a new
+// network namespace with loopback up; without root, into a new user
+// namespace in which it is root as well. Returns an empty text on success,
+// else why not (for GTEST_SKIP).
+std::string enterPrivateNetwork();
+
+// Brings loopback up in this network namespace. Empty text or why not.
+std::string bringUpLoopback();
+
+// Adds a veth pair whose end in this namespace is called name, with the given
+// hardware address and, unless ipv4Cidr is empty, that IPv4 address
+// ("10.77.0.1/24"), and brings it up. Empty text or why not.
+std::string addVeth(const std::string &name, const std::string &mac, const std::string &ipv4Cidr);
+
+}  // namespace kit

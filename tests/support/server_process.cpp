@@ -1,0 +1,53 @@
+// Starting quintara-server and reading the address it listens on.
+#include "support/server_process.h"
+
+#include <stdexcept>
+
+#include "support/proc_info.h"
+
+namespace kit {
+
+ServerProcess::ServerProcess(const ChildOptions &options, int timeoutMs)
+{
+    const std::string prefix = "listening on http://";
+    if (!process.start(options))
+        throw std::runtime_error("cannot start " + options.argv.at(0));
+    if (!process.waitForStdout("\n", timeoutMs)) {
+        process.kill();
+        throw std::runtime_error("the server did not start: " + process.out() + process.err());
+    }
+    firstLine = process.out().substr(0, process.out().find('\n'));
+    size_t colon = firstLine.rfind(':');
+    if (firstLine.compare(0, prefix.size(), prefix) != 0 || colon == std::string::npos || colon < prefix.size()) {
+        process.kill();
+        throw std::runtime_error("the server did not start: '" + firstLine + "'" + process.err());
+    }
+    listenHost = firstLine.substr(prefix.size(), colon - prefix.size());
+    if (listenHost.size() >= 2 && listenHost.front() == '[')
+        listenHost = listenHost.substr(1, listenHost.size() - 2);
+    listenPort = std::stoi(firstLine.substr(colon + 1));
+}
+
+std::string ServerProcess::address() const
+{
+    bool ipv6 = listenHost.find(':') != std::string::npos;
+    return (ipv6 ? "[" + listenHost + "]" : listenHost) + ":" + std::to_string(listenPort);
+}
+
+int ServerProcess::stop(int signal)
+{
+    return process.stop(signal);
+}
+
+long ServerProcess::peakRssKib() const
+{
+    return process.pid() > 0 ? procStatusValue(process.pid(), "VmHWM") : 0;
+}
+
+const std::string &ServerProcess::errors()
+{
+    process.collect(100);
+    return process.err();
+}
+
+}  // namespace kit

@@ -1,0 +1,41 @@
+// ServerProcess: the statistics server quintara-server as a child process on
+// a loopback port of the kernel's choice, for tests, benchmarks and the demo.
+#pragma once
+
+#include <csignal>
+#include <string>
+
+#include "support/child_process.h"
+
+namespace kit {
+
+class ServerProcess {
+public:
+    // Starts options.argv (whose options should make the server listen on
+    // port 0) and waits for its first line, "listening on http://HOST:PORT";
+    // throws std::runtime_error when it does not come within timeoutMs.
+    explicit ServerProcess(const ChildOptions &options, int timeoutMs = 10000);
+    ~ServerProcess() = default;  // SIGKILL if it still runs
+
+    const std::string &banner() const { return firstLine; }  // that first line
+    const std::string &host() const { return listenHost; }   // "127.0.0.1"
+    int port() const { return listenPort; }
+    std::string address() const;  // "127.0.0.1:PORT"
+    std::string url() const { return "http://" + address(); }
+    pid_t pid() const { return process.pid(); }
+
+    // Sends the signal and waits: the exit status, or 128 + the signal number.
+    int stop(int signal);
+    // Peak resident memory in KiB (VmHWM); 0 when it cannot be read.
+    long peakRssKib() const;
+    // What it wrote to standard error so far.
+    const std::string &errors();
+
+private:
+    ChildProcess process;
+    std::string firstLine;
+    std::string listenHost;
+    int listenPort = 0;
+};
+
+}  // namespace kit
