@@ -40,7 +40,6 @@ int eButton::eventHandler(const eWidgetEvent &event)
 void eButton::redrawWidget(gPainter &painter, const eRect &area)
 {
     eSkin *skin = eSkin::getActive();
-    painter.setSelected(hasFocus());
     if (hasFocus()) {
         painter.setBackgroundColor(skin->queryColor("global.selected.background"));
         painter.setForegroundColor(skin->queryColor("global.selected.foreground"));

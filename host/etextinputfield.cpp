@@ -36,7 +36,6 @@ int eTextInputField::eventHandler(const eWidgetEvent &event)
 void eTextInputField::redrawWidget(gPainter &painter, const eRect &area)
 {
     eSkin *skin = eSkin::getActive();
-    painter.setSelected(hasFocus());
     if (hasFocus()) {
         painter.setBackgroundColor(skin->queryColor("global.selected.background"));
         painter.setForegroundColor(skin->queryColor("global.selected.foreground"));

@@ -235,6 +235,7 @@ void eWidget::paint(gPainter &outer)
     painter.setForegroundColor(foreground);
     painter.setBackgroundColor(background);
     painter.setFont(eSkin::getActive()->queryFont(name));
+    painter.setSelected(hasFocus());  // lists say per entry which one is highlighted
     redrawWidget(painter, getClientRect());
     for (eWidget *child : std::vector<eWidget *>(children))
         child->paint(painter);

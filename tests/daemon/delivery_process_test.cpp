@@ -248,34 +248,32 @@ TEST_F(Delivery, HttpProxyCarriesTheReportWithAnAbsoluteUri)
 	}
 }
 
-TEST_F(Delivery, ServerThatNeverAnswersTimesOut)
+struct TimeOutCase {
+	const char *name;
+	std::string server; // -s
+	std::string log;    // what the cycle logs
+};
+
+TEST_F(Delivery, ServersThatHangTimeOut)
 {
 	// The test build of the daemon waits 1 second instead of 30.
 	kit::HttpReply never;
 	never.holdOpen = true;
 	kit::LoopbackHttpServer silent(never);
-	kit::ChildProcess daemon;
-	ASSERT_TRUE(start(daemon, {"-s", silent.url()}, {}, QUICK_TIMEOUT_BINARY));
-	ASSERT_TRUE(silent.waitForRequests(1, WAIT_MS)) << daemon.out();
-	EXPECT_TRUE(
-		daemon.waitForStdout("[morvo] ERROR Could not receive data from server\n"
-				     "[morvo] Transfer not successful code=-1\n",
-				     WAIT_MS))
-		<< daemon.out();
-	EXPECT_TRUE(daemon.running());
-}
-
-TEST_F(Delivery, ConnectThatHangsTimesOut)
-{
 	kit::HangingPort full;
-	kit::ChildProcess daemon;
-	ASSERT_TRUE(start(daemon, {"-s", full.url()}, {}, QUICK_TIMEOUT_BINARY));
-	EXPECT_TRUE(
-		daemon.waitForStdout("[morvo] ERROR Could not connect to server\n"
-				     "[morvo] Transfer not successful code=0\n",
-				     WAIT_MS))
-		<< daemon.out();
-	EXPECT_TRUE(daemon.running());
+	const TimeOutCase cases[] = {
+		{"never answers", silent.url(),
+		 "[morvo] ERROR Could not receive data from server\n[morvo] Transfer not successful code=-1\n"},
+		{"never accepts", full.url(),
+		 "[morvo] ERROR Could not connect to server\n[morvo] Transfer not successful code=0\n"},
+	};
+	for (const TimeOutCase &c : cases) {
+		kit::ChildProcess daemon;
+		ASSERT_TRUE(start(daemon, {"-s", c.server}, {}, QUICK_TIMEOUT_BINARY)) << c.name;
+		EXPECT_TRUE(daemon.waitForStdout(c.log, WAIT_MS)) << c.name << "\n" << daemon.out();
+		EXPECT_TRUE(daemon.running()) << c.name;
+	}
+	EXPECT_EQ(silent.requestCount(), 1u); // the request arrived and was left unanswered
 }
 
 TEST_F(Delivery, LevelZeroIsSilentAfterTheStartLine)

@@ -19,7 +19,8 @@ public:
     gColor getForegroundColor() const { return foreground; }
     gColor getBackgroundColor() const { return background; }
     void setFont(const gFont &f) { font = f; }
-    // Whether what follows shows the focus or a list's highlighted entry.
+    // Whether what follows shows the focus or a list's highlighted entry (set
+    // for the focused widget before it draws).
     void setSelected(bool on) { selected = on; }
 
     void fill(const eRect &area);   // in the background colour
