@@ -7,22 +7,23 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-const char printed[] = "== start ==\n"
-                       "eWindow 70,60 580x30 #ffffff/#404080 \"Quintara v0.4\"\n"
-                       "eStatusBar 75,490 570x30 #ffffff/#101020 \"downloading XML...\"\n"
-                       "== after wait ==\n"
-                       "eListBox 75,220 60x25 #ffffff/#4060c0 \"1\"\n"
-                       "eListBox 135,220 150x25 #ffffff/#4060c0 \"1d 01h 01m\"\n"
-                       "eListBox 285,220 220x25 #ffffff/#4060c0 \"say \\\"hi\\\" \\\\o/\"\n"
-                       "eListBox 505,220 150x25 #ffffff/#4060c0 \"den\"\n"
-                       "eListBox 75,245 60x25 #ffffff/#202040 \"2\"\n"
-                       "== after ok ==\n"
-                       "eMessageBox 250,200 200x30 #ffffff/#404080 \"Info\"\n"
-                       "eMessageBox 255,230 190x60 #ffffff/#202040 \"User:  ann\\nGroup:  Sat\"\n"
-                       "== after ok ==\n"
-                       "eMessageBox 250,200 200x30 #ffffff/#404080 \"Info\"\n"
-                       "== after cancel ==\n"
-                       "== plug-in returned 0 ==\n";
+const char printed[] =
+    "== start ==\n"
+    "eWindow 70,60 580x30 #ffffff/#404080 \"Quintara v0.4\"\n"
+    "eStatusBar 75,490 570x30 #ffffff/#101020 \"downloading XML...\"\n"
+    "== after wait ==\n"
+    "eListBox 75,220 60x25 #ffffff/#4060c0 \"1\"\n"
+    "eListBox 135,220 150x25 #ffffff/#4060c0 \"1d 01h 01m\"\n"
+    "eListBox 285,220 220x25 #ffffff/#4060c0 \"say \\\"hi\\\" \\\\o/\"\n"
+    "eListBox 505,220 150x25 #ffffff/#4060c0 \"den\"\n"
+    "eListBox 75,245 60x25 #ffffff/#202040 \"2\"\n"
+    "== after ok ==\n"
+    "eMessageBox 250,200 200x30 #ffffff/#404080 \"Info\"\n"
+    "eMessageBox 255,230 190x60 #ffffff/#202040 \"User:  ann\\nGroup:  Sat\"\n"
+    "== after ok ==\n"
+    "eMessageBox 250,200 200x30 #ffffff/#404080 \"Info\"\n"
+    "== after cancel ==\n"
+    "== plug-in returned 0 ==\n";
 
 TEST(RunnerScreens, ScreensByLabelWithTheirTexts)
 {
