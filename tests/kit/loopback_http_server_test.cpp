@@ -127,6 +127,19 @@ TEST(LoopbackHttpServer, RepliesHeldBackCutShortOrPaced)
     EXPECT_GE(slow.reads, 2);
 }
 
+TEST(LoopbackHttpServer, AClientThatReadsNothingDoesNotHoldItsEndUp)
+{
+    Client *idle;
+    {
+        kit::LoopbackHttpServer server(std::string(32 << 20, 'x'));  // far more than the socket buffers hold
+        idle = new Client(server.port());
+        idle->send(get("/big"));
+        ASSERT_TRUE(server.waitForRequests(1, 5000));
+    }  // the server stops while its answer is still being sent
+    EXPECT_LT(idle->receive(0).size(), size_t(32 << 20));
+    delete idle;
+}
+
 TEST(LoopbackPorts, UnusedPortRefusesAndHangingPortNeitherAcceptsNorRefuses)
 {
     EXPECT_FALSE(Client(kit::unusedLoopbackPort()).connected);

@@ -3,6 +3,7 @@
 #include "support/loopback_http_server.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -60,10 +61,17 @@ std::string targetOf(const std::string &request)
     return request.substr(first + 1, second - first - 1);
 }
 
-bool sendAll(int fd, const char *data, size_t size)
+// Sends while the client takes the bytes; false when it went away or the
+// server stops (a client that reads nothing cannot hold the server up).
+bool sendAll(int fd, const char *data, size_t size, int stopFd)
 {
     for (size_t sent = 0; sent < size;) {
-        ssize_t n = send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {stopFd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 || fds[1].revents)
+            return false;
+        ssize_t n = send(fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
         if (n <= 0)
             return false;
         sent += size_t(n);
@@ -208,7 +216,7 @@ void LoopbackHttpServer::serve(int client, Connection *connection)
             answering = pause(-1);
         size_t piece = reply.pieceSize > 0 ? reply.pieceSize : bytes.size();
         for (size_t at = 0; answering && at < bytes.size(); at += piece) {
-            answering = sendAll(client, bytes.data() + at, std::min(piece, bytes.size() - at));
+            answering = sendAll(client, bytes.data() + at, std::min(piece, bytes.size() - at), stopPipe[0]);
             if (reply.pieceSize > 0 && answering)
                 answering = pause(reply.pieceGapMs);
         }

@@ -137,7 +137,8 @@ kit::ChildOptions SystemScene::viewerOptions(bool layout, const std::string &key
 
 bool SystemScene::startViewer()
 {
-    return viewer.start(viewerOptions(false, ""));
+    kit::ChildOptions options = viewerOptions(false, "");
+    return options.namespaces.join > 0 && viewer.start(options);
 }
 
 const kit::ViewerOutput &SystemScene::play(const std::string &steps)
@@ -170,5 +171,5 @@ int SystemScene::showViewer(const std::string &keys)
 {
     kit::ChildOptions options = viewerOptions(true, keys);
     options.inheritOutput = true;
-    return kit::runCommand(options, 10 * waitMs).status;
+    return options.namespaces.join > 0 ? kit::runCommand(options, 10 * waitMs).status : -1;
 }

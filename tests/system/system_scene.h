@@ -64,7 +64,8 @@ public:
     // runner's end; exitStatus is the runner's.
     const kit::ViewerOutput &finish(const std::string &steps);
     // Runs the viewer on the box with these steps, its screens laid out as text
-    // on this process's standard output; returns the runner's exit status.
+    // on this process's standard output; returns the runner's exit status (-1
+    // without a box).
     int showViewer(const std::string &keys);
 
 private:
