@@ -13,14 +13,15 @@
 struct gCanvasItem {
     enum Kind { Fill, Frame, Text };
     Kind kind = Fill;
-    eRect area;             // absolute screen coordinates
-    gColor colour;          // fill/frame colour, or the text colour
-    gColor background;      // for texts: the colour under the text
-    eString text;           // for texts
-    int align = 0;          // for texts: eTextPara::dir* value
-    int fontSize = 0;       // for texts
-    eString source;         // name of the widget that drew it ("eStatusBar", "eListBox", ...)
-    bool selected = false;  // drawn as the focused widget or the highlighted entry of a list
+    eRect area;         // absolute screen coordinates
+    gColor colour;      // fill/frame colour, or the text colour
+    gColor background;  // for texts: the colour under the text
+    eString text;       // for texts
+    int align = 0;      // for texts: eTextPara::dir* value
+    int fontSize = 0;   // for texts
+    eString source;     // name of the widget that drew it ("eStatusBar", "eListBox", ...)
+    // Drawn as the focused widget or as the highlighted entry of a list.
+    bool selected = false;
 };
 
 class gCanvas {
