@@ -18,26 +18,35 @@ static int main_report_accepted(int result)
 	return result == 200 || (result >= 300 && result <= 303);
 }
 
+// One report: the uptime, the check key, the query and its Base64 text, sent
+// and its result logged.
+static void main_send_report(void)
+{
+	long uptime = report_read_uptime();
+	make_key(settings.username, settings.password, uptime);
+	char query[REPORT_QUERY_SIZE];
+	report_compose_query(query, uptime);
+	char encoded[REPORT_ENCODED_SIZE];
+	encode_base64(query, encoded);
+	int result = send_request(REPORT_PATH, encoded);
+	if (main_report_accepted(result))
+		debug_log("[morvo] next Update in %d min", settings.interval / 60);
+	else
+		debug_log("[morvo] Transfer not successful code=%d", result);
+}
+
 static void main_report_cycle(void)
 {
 	int countdown = 0; // seconds until the next report
 	for (;;) {
 		if (countdown <= 0) {
 			countdown = settings.interval;
-			long uptime = report_read_uptime();
-			make_key(settings.username, settings.password, uptime);
-			char query[REPORT_QUERY_SIZE];
-			report_compose_query(query, uptime);
-			char encoded[REPORT_ENCODED_SIZE];
-			encode_base64(query, encoded);
-			int result = send_request(REPORT_PATH, encoded);
-			if (main_report_accepted(result))
-				debug_log("[morvo] next Update in %d min", settings.interval / 60);
-			else
-				debug_log("[morvo] Transfer not successful code=%d", result);
+			main_send_report();
 		}
-		countdown--;
-		report_wait(1);
+		// The period after a report in one sleep: the box wakes once per
+		// report, not once a second. The report's own time adds to it.
+		report_wait((unsigned int)countdown);
+		countdown = 0;
 	}
 }
 
