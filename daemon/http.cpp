@@ -15,20 +15,23 @@
 #include "log.h"
 #include "reply.h"
 #include "request.h"
+#include "text.h"
 #include "url.h"
 
-char *server_host;
+// Fixed buffers rather than copies on the heap: the names are set once at
+// start-up and the report cycle allocates nothing.
+static char http_server_name[URL_HOST_MAX + 1];
+static char http_proxy_name[URL_HOST_MAX + 1];
+
+const char *server_host;
 int server_port = URL_DEFAULT_PORT;
-char *proxy_host;
+const char *proxy_host;
 int proxy_port;
 
 int parse_url(const char *url)
 {
-	free(server_host);
 	server_host = nullptr;
-
-	char host[URL_HOST_MAX + 1];
-	switch (url_split(url, host, &server_port)) {
+	switch (url_split(url, http_server_name, &server_port)) {
 	case URL_BAD_SCHEME:
 		debug_log("[morvo] ERROR invalid url (must start with 'http://')");
 		return 0;
@@ -38,9 +41,7 @@ int parse_url(const char *url)
 	case URL_OK:
 		break;
 	}
-	server_host = strdup(host);
-	if (server_host == nullptr)
-		return 0;
+	server_host = http_server_name;
 	debug_log("[morvo] Host='%s', Port=%d", server_host, server_port);
 	return 1;
 }
@@ -52,7 +53,11 @@ void http_setup_proxy(void)
 		return;
 	parse_url(proxy);
 	proxy_port = server_port;
-	proxy_host = server_host;
+	proxy_host = nullptr;
+	if (server_host != nullptr) {
+		text_copy(http_proxy_name, sizeof http_proxy_name, server_host);
+		proxy_host = http_proxy_name;
+	}
 	server_host = nullptr;
 	debug_log("[morvo] Proxy=%s", proxy_host != nullptr ? proxy_host : "none");
 }

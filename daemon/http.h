@@ -5,9 +5,11 @@
 
 #define REPLY_BUFFER_SIZE 1024 /* bytes read of a reply */
 
-extern char *server_host; // none (null) when the server URL did not parse
+// The host names live in fixed buffers of the client; the pointers are none
+// (null) when no URL parsed.
+extern const char *server_host; // none when the server URL did not parse
 extern int server_port;
-extern char *proxy_host; // none (null) without a usable http_proxy
+extern const char *proxy_host; // none without a usable http_proxy
 extern int proxy_port;
 
 // Seconds that one connect, send or receive may take. A server that accepts

@@ -24,8 +24,6 @@ protected:
 	}
 	static void reset()
 	{
-		free(server_host);
-		free(proxy_host);
 		server_host = proxy_host = nullptr;
 		server_port = 80;
 		proxy_port = 0;
@@ -50,7 +48,7 @@ TEST_F(HttpTest, ParseUrlLogsItsResult)
 	};
 	for (const ParseCase &c : cases) {
 		// Start from a parsed URL: a failure must drop it.
-		server_host = strdup("old");
+		server_host = "old";
 		server_port = 1;
 		kit::StdoutCapture capture;
 		EXPECT_EQ(parse_url(c.url), c.result) << c.url;
