@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "text.h"
+
 void reply_parse(const char *reply, int received, reply_info *info)
 {
 	memset(info, 0, sizeof *info);
@@ -28,4 +30,7 @@ void reply_parse(const char *reply, int received, reply_info *info)
 	// The body is shorter than the text buffer, so the width only repeats that.
 	sscanf(body, "%x\r\n%511[^\r]", &size, info->text);
 	info->chunk_size = (int)size;
+	// The text goes to the log and the system log: a line feed in it would
+	// forge log lines, an escape sequence would drive the terminal.
+	text_replace_controls(info->text, REPLY_CONTROL_STANDIN);
 }

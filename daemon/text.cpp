@@ -31,3 +31,12 @@ void text_to_upper(char *text)
 	for (; *text; text++)
 		*text = (char)toupper((unsigned char)*text);
 }
+
+void text_replace_controls(char *text, char standin)
+{
+	for (; *text; text++) {
+		unsigned char c = (unsigned char)*text;
+		if (c < 0x20 || c == 0x7F)
+			*text = standin;
+	}
+}

@@ -13,3 +13,7 @@ int text_to_int(const char *text);
 
 // Turns every ASCII letter of text into upper case.
 void text_to_upper(char *text);
+
+// Replaces every control character of text (bytes below 0x20, and DEL) by
+// standin. Bytes from 0x80 up are left alone: they may be UTF-8.
+void text_replace_controls(char *text, char standin);
