@@ -7,6 +7,9 @@
 #define SETTINGS_DEFAULT_PATH "/etc/morvo.conf"
 #define SETTINGS_MIN_INTERVAL 600 /* seconds */
 #define SETTINGS_LINE_SIZE 500    /* bytes: 499 characters read at a time */
+// A real settings file has a few hundred bytes; reading stops here, so a file
+// that grows without end cannot hold the daemon at start-up.
+#define SETTINGS_FILE_MAX 65536 /* bytes read of a settings file at most */
 
 struct settings_record {
 	char username[30];
@@ -30,8 +33,10 @@ void settings_set_defaults(void);
 // MORVO_ON is not a stored setting and is ignored here.
 void settings_apply(settings_keyword keyword, const char *value);
 
-// Reads the settings file. Returns 1 when it was read to its end, 0 when it
-// did not open or a MORVO_ON line with a value starting with '0' stopped it.
+// Reads the settings file, at most its first SETTINGS_FILE_MAX bytes. Returns
+// 1 when it was read to its end (or to that bound), 0 when it did not open or
+// is not a regular file, or when a MORVO_ON line with a value starting with
+// '0' stopped it.
 int read_conf_file(const char *path);
 
 // Takes the command-line options in order. Returns 0 when -h asks for the
