@@ -12,6 +12,11 @@ set(QUINTARA_CROSS_SYSROOT /usr/${QUINTARA_CROSS_TRIPLE}
 set(CMAKE_C_COMPILER ${QUINTARA_CROSS_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${QUINTARA_CROSS_TRIPLE}-g++)
 
+# The box's pages are 4 KiB. The linker's PowerPC default aligns segments to
+# 64 KiB, which pads every program file with up to 60 KiB of zeros.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-z,max-page-size=4096 -Wl,-z,common-page-size=4096")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-z,max-page-size=4096 -Wl,-z,common-page-size=4096")
+
 # Look for libraries and headers only among the target's, programs only on the host.
 set(CMAKE_FIND_ROOT_PATH ${QUINTARA_CROSS_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
