@@ -125,14 +125,15 @@ int send_request(const char *path, const char *query)
 	if (sock < 0)
 		return 0;
 
-	char request[REQUEST_SIZE];
-	request_compose(request, sizeof request, via_proxy, target, server_port, path, query);
-
-	char reply[REPLY_BUFFER_SIZE + 1];
-	int result = http_exchange(sock, request, reply, sizeof reply);
+	// The request is sent before the reply is read: one buffer holds both
+	// in turn, which keeps the cycle's stack a page shorter.
+	static_assert(REQUEST_SIZE <= REPLY_BUFFER_SIZE + 1, "the request fits the reply's buffer");
+	char buffer[REPLY_BUFFER_SIZE + 1];
+	request_compose(buffer, REQUEST_SIZE, via_proxy, target, server_port, path, query);
+	int result = http_exchange(sock, buffer, buffer, REPLY_BUFFER_SIZE + 1);
 	if (result > 0) {
 		reply_info info;
-		reply_parse(reply, result, &info);
+		reply_parse(buffer, result, &info);
 		result = info.result;
 		if (info.body_too_long)
 			debug_log("[morvo] ERROR receive data from server to long");

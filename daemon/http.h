@@ -30,5 +30,6 @@ int send_request(const char *path, const char *query);
 
 // Sends the request on a connected socket and receives once into reply
 // (reply_size bytes, terminated). Returns the received byte count, 0 when the
-// peer closed without data, or -1 when the receive failed.
+// peer closed without data, or -1 when the receive failed. reply may be the
+// request's own buffer: the request has been sent when the receive begins.
 int http_exchange(int sock, const char *request, char *reply, size_t reply_size);

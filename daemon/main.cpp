@@ -1,5 +1,7 @@
 // morvo, the uptime report daemon: start-up, then one report at once and one
 // after every interval, for the life of the box.
+#include <malloc.h>
+
 #include "build_config.h"
 #include "http.h"
 #include "instances.h"
@@ -33,6 +35,9 @@ static void main_send_report(void)
 		debug_log("[morvo] next Update in %d min", settings.interval / 60);
 	else
 		debug_log("[morvo] Transfer not successful code=%d", result);
+	// The resolver reads its files through heap buffers and frees them:
+	// give those pages back rather than keep them for the whole period.
+	malloc_trim(0);
 }
 
 static void main_report_cycle(void)
