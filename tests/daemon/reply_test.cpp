@@ -38,6 +38,15 @@ TEST(Reply, StatusAndFirstChunk)
 		{ok + "a\r\n" + std::string(508, 'x'), 200, 0, 10, std::string(508, 'x')}, // 511 characters
 		{ok + "a\r\n" + std::string(509, 'x'), 200, 1, 0, ""},                     // 512 characters
 		{"HTTP/1.1 500 Oops\r\n\r\n" + std::string(900, 'y'), 500, 1, 0, ""},
+		// The text is logged: no control character of the server reaches the log.
+		{ok + "9\r\nok\n[morvo] x\r\n", 200, 0, 9, "ok?[morvo] x"},
+		{ok + "9\r\n\x1b[2Jgone\x07\r\n", 200, 0, 9, "?[2Jgone?"},
+		{ok + "9\r\ntab\there\x7f\x01\r\n", 200, 0, 9, "tab?here??"},
+		{ok + "9\r\nGr\xc3\xbc\xc3\x9f"
+		      "e\r\n",
+		 200, 0, 9,
+		 "Gr\xc3\xbc\xc3\x9f"
+		 "e"}, // UTF-8 stays
 	};
 	for (const ReplyCase &c : cases) {
 		reply_info info;

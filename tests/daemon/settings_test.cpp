@@ -1,6 +1,7 @@
 // The settings file reader, the command-line options, their precedence and
 // the validation, run in-process on real files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -151,12 +152,32 @@ TEST_F(SettingsTest, DebugModeZeroSilencesALaterStop)
 	EXPECT_EQ(capture.text(), "");
 }
 
-TEST_F(SettingsTest, AFileThatDoesNotOpenIsLogged)
+TEST_F(SettingsTest, OnlyARegularFileIsRead)
 {
-	std::string path = dir_.file("missing.conf");
-	kit::StdoutCapture capture;
-	EXPECT_EQ(read_conf_file(path.c_str()), 0);
-	EXPECT_EQ(capture.text(), "[morvo] ERROR open File=" + path + "\n");
+	// A directory read as an empty file and a device could hold the daemon
+	// for ever: both are refused like a file that does not open, and a pipe
+	// without a writer is refused without waiting for one.
+	std::string pipe = dir_.file("pipe.conf");
+	ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+	const std::string paths[] = {dir_.file("missing.conf"), dir_.path(), "/dev/zero", "/dev/null", pipe};
+	for (const std::string &path : paths) {
+		kit::StdoutCapture capture;
+		EXPECT_EQ(read_conf_file(path.c_str()), 0) << path;
+		EXPECT_EQ(capture.text(), "[morvo] ERROR open File=" + path + "\n");
+	}
+}
+
+TEST_F(SettingsTest, ReadingStopsAtTheBound)
+{
+	// The last line within the bound still counts; the stop after it is
+	// never read.
+	std::string head = "USERNAME=early\n", last = "PASSNAME=last\n";
+	std::string content = head + std::string(SETTINGS_FILE_MAX - head.size() - last.size(), '\n') + last;
+	ASSERT_EQ(content.size(), (size_t)SETTINGS_FILE_MAX);
+	content += "USERNAME=late\nMORVO_ON=0\n";
+	EXPECT_EQ(read_conf_file(write_file(content).c_str()), 1);
+	EXPECT_STREQ(settings.username, "early");
+	EXPECT_STREQ(settings.password, "last");
 }
 
 struct OptionsCase {

@@ -36,6 +36,11 @@ TEST(Url, SplitsHostAndPort)
 		{"http://host:abc", URL_BAD_PORT, "", 80},
 		{"http://host:/path", URL_BAD_PORT, "", 80},
 		{"http://host:", URL_BAD_PORT, "", 80},
+		// A port must fit 16 bits: it is never logged as one and used as another.
+		{"http://host:65535", URL_OK, "host", 65535},
+		{"http://host:65536", URL_BAD_PORT, "", 80},
+		{"http://host:83616", URL_BAD_PORT, "", 80},
+		{"http://host:99999999999999999999", URL_BAD_PORT, "", 80},
 	};
 	for (const UrlCase &c : cases) {
 		char host[URL_HOST_MAX + 1];
