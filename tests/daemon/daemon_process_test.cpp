@@ -2,6 +2,7 @@
 // lookup, the default settings file, the instance check and the system log.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "daemon_process.h"
+#include "settings.h"
 #include "support/loopback_http_server.h"
 #include "support/net_namespace.h"
 #include "support/scratch_dir.h"
@@ -54,6 +56,15 @@ TEST_F(DaemonProcess, EveryExitPathEndsWithItsLineAndStatus)
 	std::string stop = dir_.write("stop.conf", "USERNAME=bob\nMORVO_ON=0\n");
 	std::string quiet_stop = dir_.write("quiet.conf", "DEBUGMODE=0\nMORVO_ON=0\n");
 	std::string interval = dir_.write("interval.conf", "INTERVAL=0\n");
+	// Not regular files: a folder read as an empty file, a device that never
+	// ends, a pipe whose open would wait for a writer.
+	std::string pipe = dir_.file("pipe.conf");
+	EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+	// Reading stops after 65536 bytes: a stop within them counts, one beyond
+	// them is never read.
+	std::string padding(SETTINGS_FILE_MAX - 11 - 11, '\n');
+	std::string stop_within = dir_.write("within.conf", "USERNAME=a\n" + padding + "MORVO_ON=0\n");
+	std::string stop_beyond = dir_.write("beyond.conf", "USERNAME=a\n" + padding + "#padding##\nMORVO_ON=0\n");
 	const ExitCase cases[] = {
 		{{"-h"}, DAEMON_START_LINE + usage_text(10), 0},
 		{{"-i", "20", "-h"}, DAEMON_START_LINE + usage_text(20), 0},
@@ -81,6 +92,23 @@ TEST_F(DaemonProcess, EveryExitPathEndsWithItsLineAndStatus)
 		 0},
 		{{"-C", stop}, DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] stopped from " + stop + "\n", 0},
 		{{"-C", quiet_stop}, DAEMON_START_LINE DAEMON_MAC_LINE, 0},
+		{{"-u", "a", "-p", "b", "-g", "1", "-C", dir_.path()},
+		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR open File=" + dir_.path() + "\n",
+		 0},
+		{{"-u", "a", "-p", "b", "-g", "1", "-C", "/dev/zero"},
+		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR open File=/dev/zero\n",
+		 0},
+		{{"-u", "a", "-p", "b", "-g", "1", "-C", pipe},
+		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR open File=" + pipe + "\n",
+		 0},
+		{{"-C", stop_within},
+		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] stopped from " + stop_within + "\n",
+		 0},
+		{{"-C", stop_beyond},
+		 DAEMON_START_LINE DAEMON_MAC_LINE "[morvo] ERROR Password not found\n"
+						   "[morvo] ERROR GroupID not found\n" +
+			 usage_text(10),
+		 255},
 		// With an argument, even a stray one, no settings file is read.
 		{{"stray"},
 		 DAEMON_START_LINE DAEMON_MAC_LINE
@@ -92,7 +120,7 @@ TEST_F(DaemonProcess, EveryExitPathEndsWithItsLineAndStatus)
 	for (const ExitCase &c : cases) {
 		std::vector<std::string> command = {DAEMON_BINARY};
 		command.insert(command.end(), c.args.begin(), c.args.end());
-		std::string where = c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+		std::string where = c.args.back();
 		kit::ChildProcess daemon;
 		ASSERT_TRUE(daemon.start(daemon_options(command))) << where;
 		EXPECT_EQ(daemon.waitExit(WAIT_MS), c.status) << where;

@@ -153,6 +153,12 @@ TEST_F(Delivery, RepliesDecideTheCycleLine)
 		{"HTTP/1.1 200 OK\r\n\r\n" + std::string(600, 'x'),
 		 "[morvo] ERROR receive data from server to long\n[morvo] next Update in 10 min\n"},
 		{"not http at all", "[morvo] Transfer not successful code=15\n"},
+		// The server's text reaches the log without its control characters:
+		// it can neither forge a line nor drive the terminal.
+		{server_reply("HTTP/1.1 200 OK", "ok\n[morvo] next Update in 10 min"),
+		 "ok?[morvo] next Update in 10 min\n[morvo] next Update in 10 min\n"},
+		{server_reply("HTTP/1.1 200 OK", "\x1b]0;title\x07\x1b[2Jred\tblue"),
+		 "?]0;title??[2Jred?blue\n[morvo] next Update in 10 min\n"},
 		{"", "[morvo] Transfer not successful code=0\n"},
 	};
 	for (const ReplyCase &c : cases) {
@@ -197,6 +203,38 @@ TEST_F(Delivery, UnreachableServersAreLoggedAndTheCycleGoesOn)
 		EXPECT_EQ(out.substr(at), c.log) << c.name;
 		EXPECT_TRUE(daemon.running()) << c.name;
 	}
+}
+
+struct WrappedPortCase {
+	const char *name;
+	std::vector<std::string> args, env;
+	std::string log; // what follows the settings
+};
+
+TEST_F(Delivery, PortsAbove65535AreRefused)
+{
+	// Cut to 16 bits, the port would be this server's: nothing may reach it.
+	kit::LoopbackHttpServer server(ok_reply);
+	std::string wrapped = "http://127.0.0.1:" + std::to_string(server.port() + 65536);
+	const std::string refused = "[morvo] ERROR invalid port in url\n";
+	const std::string unresolved =
+		"[morvo] ERROR Could not resolve hostname\n[morvo] Transfer not successful code=0\n";
+	const WrappedPortCase cases[] = {
+		{"server", {"-s", wrapped}, {}, refused + unresolved},
+		{"proxy",
+		 {"-s", "http://stats.quintara.invalid"},
+		 {"http_proxy=" + wrapped},
+		 refused + "[morvo] Proxy=none\n[morvo] Host='stats.quintara.invalid', Port=80\n" + unresolved},
+	};
+	for (const WrappedPortCase &c : cases) {
+		kit::ChildProcess daemon;
+		ASSERT_TRUE(start(daemon, c.args, c.env));
+		EXPECT_TRUE(daemon.waitForStdout("Transfer not successful", WAIT_MS)) << c.name << "\n" << daemon.out();
+		daemon.collect(100);
+		EXPECT_EQ(after_settings(daemon.out()), "[morvo] Interval=600sec\n[morvo] Description='none'\n" + c.log)
+			<< c.name;
+	}
+	EXPECT_EQ(server.requestCount(), 0u);
 }
 
 struct ProxyCase {
