@@ -1,11 +1,14 @@
-// Footprint of the report daemon beside the alternatives, in one run: idle
-// resident memory, peak resident memory across a report, CPU time and
-// wake-ups over an idle period, binary size; then heap growth over many
+// Footprint of the report daemon beside the alternatives, in one run: for a
+// program that only sleeps, the daemon, uptimed and a shell loop with curl,
+// the memory each costs the box (RSS, PSS, private clean and dirty pages,
+// page tables) when idle and at the peak of a report, and how often each
+// wakes when idle; the size of the box's binary; then heap growth over many
 // reports with the benchmark build whose cycle does not sleep.
 //
 // It runs as the first process of private PID, mount and network namespaces
 // (it re-executes itself under unshare): the daemon refuses to start beside
-// another instance, and its MAC lookup gets a veth eth0 of its own.
+// another instance, its MAC lookup gets a veth eth0 of its own, and uptimed's
+// records go to a tmpfs that only this run sees.
 #include <getopt.h>
 #include <limits.h>
 #include <signal.h>
@@ -33,18 +36,28 @@
 namespace footprint {
 namespace {
 
-constexpr long kPeakGoalKib = 1536;         // 1.5 MiB across a report
-constexpr double kIdleRssGoalRatio = 1.10;  // of the sleeper
-constexpr int kSettleMs = 1000;             // after a report, before idle figures
-constexpr int kWarmUpReports = 10;          // before the heap is first measured
+constexpr double kGoalRatio = 1.10;     // of the sleeper: private + page tables, private dirty
+constexpr double kWakeupGoal = 2;       // per report interval, idle
+constexpr int kIntervalSeconds = 600;   // the daemon's default, and the others' here
+constexpr long kBoxBinaryGoal = 24576;  // bytes, installed stripped
+constexpr int kReplyHoldMs = 300;       // the server's pause before it answers a report
+constexpr int kSettleMs = 1000;         // after a report, before the idle period
+constexpr int kWarmUpReports = 10;      // before the heap is first measured
 
 struct Options {
   std::string daemon = DAEMON_BINARY;
   std::string fast_daemon = FAST_DAEMON_BINARY;
   std::string sleeper = SLEEPER_BINARY;
   std::string loop_script = LOOP_SCRIPT;
-  std::string target_binary;  // the cross-built daemon, for its size only
-  int idle_seconds = 20;
+  std::string target_binary;  // the daemon as the box gets it, for its size only
+  // The host the reports go to, resolved through /etc/hosts as a box
+  // resolves its server's name; a numeric address spares the resolver.
+  std::string server_host = "localhost";
+  std::string work;                  // the run's folder, made before the namespaces
+  std::string uptimed;               // the uptimed to run, and ...
+  std::string uptimed_library_path;  // ... its libraries when it was unpacked
+  std::string uptimed_problem;       // why there is none
+  int idle_seconds = 60;
   int reports = 1000;
   bool in_namespace = false;
 };
@@ -52,14 +65,13 @@ struct Options {
 struct Contender {
   std::string name;
   std::vector<std::string> argv;
+  std::vector<std::string> env;       // "NAME=value", over the benchmark's environment
   std::vector<std::string> binaries;  // whose sizes make its binary size
-  bool reports = false;               // sends a report to the listener at start
+  bool reports = false;               // sends a report to the server at start
   std::unique_ptr<kit::ChildProcess> process;
   pid_t pid = 0;
   bool started = false;
-  long peak_kib = 0;
-  long idle_kib = 0;
-  Resident idle;
+  Memory peak, idle;
   CpuUse idle_start, idle_end;
   std::string note;
 };
@@ -67,7 +79,8 @@ struct Contender {
 void usage() {
   std::printf(
       "usage: footprint_bench [--idle-seconds N] [--reports N] [--target-binary PATH]\n"
-      "                       [--daemon PATH] [--fast-daemon PATH] [--sleeper PATH] [--loop-script PATH]\n");
+      "                       [--daemon PATH] [--fast-daemon PATH] [--sleeper PATH] [--loop-script PATH]\n"
+      "                       [--server-host NAME]\n");
 }
 
 Options parse_options(int argc, char **argv) {
@@ -79,6 +92,11 @@ Options parse_options(int argc, char **argv) {
                                  {"fast-daemon", required_argument, nullptr, 'f'},
                                  {"sleeper", required_argument, nullptr, 's'},
                                  {"loop-script", required_argument, nullptr, 'l'},
+                                 {"server-host", required_argument, nullptr, 'H'},
+                                 {"work-dir", required_argument, nullptr, 'W'},
+                                 {"uptimed", required_argument, nullptr, 'U'},
+                                 {"uptimed-library-path", required_argument, nullptr, 'L'},
+                                 {"uptimed-problem", required_argument, nullptr, 'P'},
                                  {"in-namespace", no_argument, nullptr, 'N'},
                                  {"help", no_argument, nullptr, 'h'},
                                  {nullptr, 0, nullptr, 0}};
@@ -105,6 +123,21 @@ Options parse_options(int argc, char **argv) {
       case 'l':
         options.loop_script = optarg;
         break;
+      case 'H':
+        options.server_host = optarg;
+        break;
+      case 'W':
+        options.work = optarg;
+        break;
+      case 'U':
+        options.uptimed = optarg;
+        break;
+      case 'L':
+        options.uptimed_library_path = optarg;
+        break;
+      case 'P':
+        options.uptimed_problem = optarg;
+        break;
       case 'N':
         options.in_namespace = true;
         break;
@@ -117,8 +150,9 @@ Options parse_options(int argc, char **argv) {
 }
 
 // Runs this program again as the first process of fresh PID, mount and
-// network namespaces, with loopback and a veth eth0 up.
-[[noreturn]] void reexec_in_namespaces(int argc, char **argv) {
+// network namespaces, with loopback and a veth eth0 up, handing over what
+// was prepared outside them.
+[[noreturn]] void reexec_in_namespaces(int argc, char **argv, const Options &options) {
   std::string self(PATH_MAX, '\0');
   ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
   self.resize(n > 0 ? n : 0);
@@ -127,6 +161,10 @@ Options parse_options(int argc, char **argv) {
   box.network = true;
   box.eth0Mac = "02:00:5e:00:53:01";
   std::vector<std::string> arguments(argv, argv + argc);
+  for (const std::string &arg :
+       {"--work-dir=" + options.work, "--uptimed=" + options.uptimed,
+        "--uptimed-library-path=" + options.uptimed_library_path, "--uptimed-problem=" + options.uptimed_problem})
+    arguments.push_back(arg);
   arguments.push_back("--in-namespace");
   std::vector<std::string> command = kit::namespaceCommand(box, self, arguments);
   std::vector<char *> args;
@@ -139,9 +177,11 @@ Options parse_options(int argc, char **argv) {
 
 // Starts argv[0] (looked up in PATH) with standard input from /dev/null and
 // standard output and error appended to output_path.
-std::unique_ptr<kit::ChildProcess> launch(const std::vector<std::string> &argv, const std::string &output_path) {
+std::unique_ptr<kit::ChildProcess> launch(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                                          const std::string &output_path) {
   kit::ChildOptions options;
   options.argv = argv;
+  options.env = env;
   options.stdoutFile = output_path;
   options.stderrToStdout = true;
   return std::make_unique<kit::ChildProcess>(options);
@@ -166,16 +206,6 @@ long file_size(const std::string &path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
 }
 
-// text + data + bss as size(1) counts them.
-long loaded_size(const std::string &path) {
-  std::string out = kit::runCommand({"size", "--format=berkeley", path}).out;
-  size_t second_line = out.find('\n');
-  long text = 0, data = 0, bss = 0;
-  if (second_line == std::string::npos || sscanf(out.c_str() + second_line + 1, "%ld %ld %ld", &text, &data, &bss) != 3)
-    return 0;
-  return text + data + bss;
-}
-
 std::string which(const std::string &program) {
   std::string path = kit::runCommand({"sh", "-c", "command -v \"$0\"", program}).out;
   while (!path.empty() && path.back() == '\n') path.pop_back();
@@ -183,22 +213,82 @@ std::string which(const std::string &program) {
   return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
-// Starts a contender and follows its resident memory every millisecond until
-// its first report has been answered and the settling time has passed.
-void start_and_follow(Contender &who, kit::LoopbackHttpServer &listener, const std::string &log_path) {
-  size_t reports_before = listener.requestCount();
-  who.process = launch(who.argv, log_path);
+// Finds Debian's uptimed before the namespaces are made, while the package
+// archive can still be reached: the installed one, or else the package
+// fetched with apt-get and unpacked into the run's folder, which runs no
+// maintainer script and so starts no uptimed of the machine's.
+void find_uptimed(Options &options) {
+  options.uptimed = which("uptimed");
+  if (!options.uptimed.empty()) return;
+  std::string unpacked = options.work + "/uptimed-package";
+  kit::ChildOptions fetch;
+  fetch.argv = {"sh", "-c", "cd \"$0\" && apt-get download uptimed && dpkg-deb -x uptimed_*.deb \"$1\"", options.work,
+                unpacked};
+  fetch.stderrToStdout = true;
+  kit::CommandResult fetched = kit::runCommand(fetch, 120000);
+  if (fetched.status != 0) {
+    options.uptimed_problem = "uptimed is not installed and apt-get download uptimed failed: " + fetched.out;
+    return;
+  }
+  options.uptimed = unpacked + "/usr/sbin/uptimed";
+  options.uptimed_library_path = unpacked + "/usr/lib/" + MULTIARCH_TRIPLE;
+}
+
+// Sets up uptimed as a contender: its records go to a tmpfs over /var/spool
+// that only this run's mount namespace sees, and this boot's id is recorded
+// first, as its init script does at boot. Sets who's note when it cannot run.
+void prepare_uptimed(Contender &who, const Options &options) {
+  if (options.uptimed.empty()) {
+    who.note = "skipped: " + options.uptimed_problem;
+    return;
+  }
+  if (!options.uptimed_library_path.empty()) {
+    who.env = {"LD_LIBRARY_PATH=" + options.uptimed_library_path};
+    who.name += " (package unpacked)";
+  }
+  if (mount("tmpfs", "/var/spool", "tmpfs", 0, "mode=0755") != 0 || mkdir("/var/spool/uptimed", 0755) != 0) {
+    who.note = "skipped: no private tmpfs for /var/spool/uptimed";
+    return;
+  }
+  kit::ChildOptions boot;
+  boot.argv = {options.uptimed, "-b"};
+  boot.env = who.env;
+  boot.stderrToStdout = true;
+  kit::CommandResult booted = kit::runCommand(boot);
+  if (booted.status != 0) {
+    who.note = "skipped: uptimed -b failed: " + booted.out;
+    return;
+  }
+  who.argv = {options.uptimed, "-f", "-i", std::to_string(kIntervalSeconds), "-p", options.work + "/uptimed.pid"};
+  who.binaries = {options.uptimed};
+}
+
+// While the dynamic loader still maps its cache, the figures are the
+// loader's, alike for every program: the peak is taken after it.
+bool still_loading(pid_t pid) {
+  std::string maps = kit::readFile("/proc/" + std::to_string(pid) + "/maps");
+  return maps.find("/ld.so.cache") != std::string::npos;
+}
+
+// Starts a contender and samples its memory every millisecond, once its
+// program is loaded, until its first report has been answered (the server
+// holds each answer for kReplyHoldMs, so the samples fall inside the report
+// too) and the settling time has passed. What it does at start counts as
+// its report for those that send none.
+void start_and_follow(Contender &who, kit::LoopbackHttpServer &server, const std::string &log_path) {
+  size_t reports_before = server.requestCount();
+  who.process = launch(who.argv, who.env, log_path);
   who.pid = who.process->pid();
   who.started = true;
   auto start = std::chrono::steady_clock::now();
   auto settle_from = start;
   bool answered = !who.reports;
   for (;;) {
-    who.peak_kib = std::max(who.peak_kib, tree_rss_kib(who.pid));
+    if (!still_loading(who.pid)) who.peak = larger_of(who.peak, tree_memory(who.pid));
     auto now = std::chrono::steady_clock::now();
-    if (!answered && listener.requestCount() > reports_before) {
+    if (!answered && server.requestCount() > reports_before) {
       answered = true;
-      settle_from = now;
+      settle_from = now + std::chrono::milliseconds(kReplyHoldMs);
     }
     if (!answered && now - start > std::chrono::seconds(10)) {
       who.note = "no report within 10 s";
@@ -207,10 +297,9 @@ void start_and_follow(Contender &who, kit::LoopbackHttpServer &listener, const s
     if (answered && now - settle_from > std::chrono::milliseconds(kSettleMs)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  // The high-water mark of the main process catches what sampling missed.
-  who.peak_kib = std::max(who.peak_kib, kit::procStatusValue(who.pid, "VmHWM"));
-  who.idle = tree_resident(who.pid);
-  who.idle_kib = who.idle.rss_kib;
+  // The high-water mark of the main process catches a resident peak that
+  // sampling missed.
+  who.peak.rss_kib = std::max(who.peak.rss_kib, kit::procStatusValue(who.pid, "VmHWM"));
   if (kit::procStatusValue(who.pid, "VmRSS") == 0) who.note = "ended early, see " + log_path;
 }
 
@@ -222,14 +311,17 @@ struct HeapRun {
   double seconds = 0;
 };
 
-HeapRun measure_heap(const Options &options, kit::LoopbackHttpServer &listener, const std::string &work) {
+HeapRun measure_heap(const Options &options) {
   HeapRun run;
-  size_t base = listener.requestCount();
+  // A server of its own that answers at once, so the reports follow one another quickly.
+  kit::LoopbackHttpServer server(kit::chunkedHttpResponse("HTTP/1.1 200 OK", {}));
+  std::string url = "http://" + options.server_host + ":" + std::to_string(server.port());
+  size_t base = server.requestCount();
   std::unique_ptr<kit::ChildProcess> fast =
-      launch({options.fast_daemon, "-u", "bench", "-p", "bench", "-g", "1", "-s", listener.url(), "-d", "1"},
-             work + "/fast.log");
+      launch({options.fast_daemon, "-u", "bench", "-p", "bench", "-g", "1", "-s", url, "-d", "0"}, {},
+             options.work + "/fast.log");
   pid_t pid = fast->pid();
-  if (!listener.waitForRequests(base + kWarmUpReports, 30000)) {
+  if (!server.waitForRequests(base + kWarmUpReports, 30000)) {
     run.note = "the benchmark build sent fewer than " + std::to_string(kWarmUpReports) + " reports in 30 s";
     end_tree(*fast);
     return run;
@@ -237,9 +329,9 @@ HeapRun measure_heap(const Options &options, kit::LoopbackHttpServer &listener, 
   run.before = heap_of(pid);
   run.rss_before = kit::procStatusValue(pid, "VmRSS");
   auto start = std::chrono::steady_clock::now();
-  size_t first = listener.requestCount();
-  if (!listener.waitForRequests(first + options.reports, 600000)) {
-    run.note = "only " + std::to_string(listener.requestCount() - first) + " reports in 600 s";
+  size_t first = server.requestCount();
+  if (!server.waitForRequests(first + options.reports, 600000)) {
+    run.note = "only " + std::to_string(server.requestCount() - first) + " reports in 600 s";
   } else {
     run.done = true;
   }
@@ -250,65 +342,69 @@ HeapRun measure_heap(const Options &options, kit::LoopbackHttpServer &listener, 
   return run;
 }
 
-std::string ratio(double value, double base) {
-  if (base <= 0) return "-";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value / base);
-  return text;
+double ratio(double value, double base) { return base > 0 ? value / base : 0; }
+
+double wakeups_per_minute(const Contender &who, int idle_seconds) {
+  return (who.idle_end.context_switches - who.idle_start.context_switches) * 60.0 / idle_seconds;
 }
 
-void print_table(const std::vector<Contender> &all, const Options &options) {
-  std::string per = std::to_string(options.idle_seconds) + "s";
-  std::printf("\n%-26s %9s %9s %9s %9s %10s %9s %10s %10s\n", "", "idle RSS", "idle PSS", "idle priv", "peak RSS",
-              "CPU idle", "wake-ups", "file size", "text+data");
-  std::printf("%-26s %9s %9s %9s %9s %10s %9s %10s %10s\n", "", "KiB", "KiB", "KiB", "KiB", ("ms/" + per).c_str(),
-              ("/" + per).c_str(), "bytes", "+bss bytes");
+void print_memory_table(const char *title, const std::vector<Contender> &all, Memory Contender::*which_memory) {
+  std::printf("\n%s (KiB)\n", title);
+  std::printf("%-30s %7s %7s %9s %9s %7s %10s\n", "", "RSS", "PSS", "priv clean", "priv dirty", "tables",
+              "priv+tables");
+  for (const Contender &who : all) {
+    if (!who.started) continue;
+    const Memory &m = who.*which_memory;
+    std::printf("%-30s %7ld %7ld %9ld %9ld %7ld %10ld\n", who.name.c_str(), m.rss_kib, m.pss_kib, m.private_clean_kib,
+                m.private_dirty_kib, m.page_tables_kib, m.private_and_tables_kib());
+  }
+}
+
+void print_tables(const std::vector<Contender> &all, const Options &options) {
+  print_memory_table("idle, after the first report", all, &Contender::idle);
+  print_memory_table("peak, from start to the end of the first report", all, &Contender::peak);
+  std::printf("\nidle over %d s\n%-30s %12s %12s %12s\n", options.idle_seconds, "", "wake-ups/min", "CPU ms/min",
+              "binary bytes");
   for (const Contender &who : all) {
     if (!who.started) {
-      std::printf("%-26s %s\n", who.name.c_str(), who.note.c_str());
+      std::printf("%-30s %s\n", who.name.c_str(), who.note.c_str());
       continue;
     }
-    long size = 0, loaded = 0;
-    for (const std::string &binary : who.binaries) {
-      size += file_size(binary);
-      loaded += loaded_size(binary);
-    }
-    double cpu_ms = (who.idle_end.cpu_ns - who.idle_start.cpu_ns) / 1e6;
-    long wakeups = who.idle_end.context_switches - who.idle_start.context_switches;
-    std::printf("%-26s %9ld %9ld %9ld %9ld %10.2f %9ld %10ld %10ld  %s\n", who.name.c_str(), who.idle.rss_kib,
-                who.idle.pss_kib, who.idle.private_kib, who.peak_kib, cpu_ms, wakeups, size, loaded, who.note.c_str());
-  }
-  if (!options.target_binary.empty()) {
-    std::printf("%-26s %9s %9s %9s %9s %10s %9s %10ld %10ld\n", "daemon, target build", "", "", "", "", "", "",
-                file_size(options.target_binary), loaded_size(options.target_binary));
-  }
-}
-
-void print_ratios(const std::vector<Contender> &all) {
-  const Contender &sleeper = all[0], &daemon = all[1];
-  std::printf("\nratios to the daemon (other / daemon):\n");
-  std::printf("%-26s %9s %9s %9s %9s %10s\n", "", "idle RSS", "idle PSS", "idle priv", "peak RSS", "file size");
-  long daemon_size = 0;
-  for (const std::string &binary : daemon.binaries) daemon_size += file_size(binary);
-  for (size_t i = 0; i < all.size(); ++i) {
-    const Contender &who = all[i];
-    if (!who.started || i == 1) continue;
     long size = 0;
     for (const std::string &binary : who.binaries) size += file_size(binary);
-    std::printf("%-26s %9s %9s %9s %9s %10s\n", who.name.c_str(), ratio(who.idle.rss_kib, daemon.idle.rss_kib).c_str(),
-                ratio(who.idle.pss_kib, daemon.idle.pss_kib).c_str(),
-                ratio(who.idle.private_kib, daemon.idle.private_kib).c_str(),
-                ratio(who.peak_kib, daemon.peak_kib).c_str(), ratio(size, daemon_size).c_str());
+    double cpu_ms = (who.idle_end.cpu_ns - who.idle_start.cpu_ns) / 1e6 * 60.0 / options.idle_seconds;
+    std::printf("%-30s %12.1f %12.2f %12ld  %s\n", who.name.c_str(), wakeups_per_minute(who, options.idle_seconds),
+                cpu_ms, size, who.note.c_str());
   }
-  double rss_ratio = sleeper.idle.rss_kib > 0 ? double(daemon.idle.rss_kib) / sleeper.idle.rss_kib : 0;
-  double private_ratio = sleeper.idle.private_kib > 0 ? double(daemon.idle.private_kib) / sleeper.idle.private_kib : 0;
-  std::printf("\ngoals:\n");
-  std::printf("  idle RSS daemon / sleeper   %.3f  (goal <= %.2f)  %s\n", rss_ratio, kIdleRssGoalRatio,
-              rss_ratio > 0 && rss_ratio <= kIdleRssGoalRatio ? "met" : "MISSED");
-  std::printf("  (private pages only         %.3f, %+ld KiB)\n", private_ratio,
-              daemon.idle.private_kib - sleeper.idle.private_kib);
-  std::printf("  peak RSS across a report    %ld KiB  (goal < %ld KiB)  %s\n", daemon.peak_kib, kPeakGoalKib,
-              daemon.peak_kib > 0 && daemon.peak_kib < kPeakGoalKib ? "met" : "MISSED");
+  if (!options.target_binary.empty())
+    std::printf("%-30s %12s %12s %12ld\n", "daemon, box build (stripped)", "", "", file_size(options.target_binary));
+}
+
+void print_goal(const char *what, double value, double goal, const char *unit = "") {
+  std::printf("  %-44s %8.2f%s  (goal <= %.2f%s)  %s\n", what, value, unit, goal, unit,
+              value <= goal ? "met" : "MISSED");
+}
+
+void print_goals(const std::vector<Contender> &all, const Options &options) {
+  const Contender &sleeper = all[0], &daemon = all[1];
+  std::printf("\ngoals (daemon against the sleeper):\n");
+  if (!sleeper.started || !daemon.started) {
+    std::printf("  not measured: %s\n", (sleeper.started ? daemon : sleeper).note.c_str());
+    return;
+  }
+  print_goal("idle private + page tables / sleeper's",
+             ratio(daemon.idle.private_and_tables_kib(), sleeper.idle.private_and_tables_kib()), kGoalRatio);
+  print_goal("idle private dirty / sleeper's", ratio(daemon.idle.private_dirty_kib, sleeper.idle.private_dirty_kib),
+             kGoalRatio);
+  print_goal("peak private + page tables / sleeper's",
+             ratio(daemon.peak.private_and_tables_kib(), sleeper.peak.private_and_tables_kib()), kGoalRatio);
+  print_goal("peak private dirty / sleeper's", ratio(daemon.peak.private_dirty_kib, sleeper.peak.private_dirty_kib),
+             kGoalRatio);
+  print_goal("idle wake-ups per report interval",
+             wakeups_per_minute(daemon, options.idle_seconds) * kIntervalSeconds / 60, kWakeupGoal);
+  if (!options.target_binary.empty())
+    print_goal("box binary, installed stripped, KiB", file_size(options.target_binary) / 1024.0,
+               kBoxBinaryGoal / 1024.0);
 }
 
 void print_heap(const HeapRun &run, int reports) {
@@ -316,7 +412,7 @@ void print_heap(const HeapRun &run, int reports) {
   if (run.before.size_kib == 0 && run.rss_before == 0) return;
   long growth = run.after.size_kib - run.before.size_kib;
   std::printf(
-      "  heap over %d reports        %ld -> %ld KiB (resident %ld -> %ld KiB), RSS %ld -> %ld KiB,"
+      "  heap over %d reports: %ld -> %ld KiB (resident %ld -> %ld KiB), RSS %ld -> %ld KiB,"
       " %.1f s  (goal: no growth)  %s\n",
       reports, run.before.size_kib, run.after.size_kib, run.before.rss_kib, run.after.rss_kib, run.rss_before,
       run.rss_after, run.seconds,
@@ -324,40 +420,38 @@ void print_heap(const HeapRun &run, int reports) {
 }
 
 int run(const Options &options) {
-  // The logs stay for a look afterwards: the folder is not removed.
-  char work_template[] = "/tmp/footprint-XXXXXX";
-  std::string work = mkdtemp(work_template) ? work_template : "/tmp";
-  // Each report is answered at once with "200 OK" and an empty chunked body.
-  kit::LoopbackHttpServer listener(kit::chunkedHttpResponse("HTTP/1.1 200 OK", {}));
-  std::string url = listener.url();
-  std::string shell = which("sh"), curl = which("curl"), uptimed = which("uptimed");
+  // A binary just written counts as dirty page cache, and so as private
+  // dirty memory of whoever maps it, until it is written back.
+  sync();
+  const std::string &work = options.work;
+  // Each report is answered with "200 OK" and an empty chunked body.
+  kit::LoopbackHttpServer server(kit::HttpReply(kit::chunkedHttpResponse("HTTP/1.1 200 OK", {}), kReplyHoldMs));
+  std::string url = "http://" + options.server_host + ":" + std::to_string(server.port());
+  std::string interval_minutes = std::to_string(kIntervalSeconds / 60);
 
   std::vector<Contender> all(4);
   all[0].name = "sleeper (baseline)";
   all[0].argv = {options.sleeper};
   all[0].binaries = {options.sleeper};
   all[1].name = "daemon";
-  all[1].argv = {options.daemon, "-u", "bench", "-p", "bench", "-g", "1", "-s", url};
+  all[1].argv = {options.daemon, "-u", "bench", "-p", "bench", "-g", "1", "-i", interval_minutes, "-s", url};
   all[1].binaries = {options.daemon};
   all[1].reports = true;
-  all[2].name = "uptimed -f";
-  all[2].argv = {"uptimed", "-f", "-i", "600", "-p", work + "/uptimed.pid"};
-  all[2].binaries = {uptimed};
+  all[2].name = "uptimed";
+  prepare_uptimed(all[2], options);
   all[3].name = "sh loop + curl per report";
-  all[3].argv = {"sh", options.loop_script, url + "/data/report_in.pl?", "600", MORVO_VERSION};
+  std::string shell = which("sh"), curl = which("curl");
+  all[3].argv = {"sh", options.loop_script, url + "/data/report_in.pl?", std::to_string(kIntervalSeconds),
+                 MORVO_VERSION};
   all[3].binaries = {shell, curl};
   all[3].reports = true;
+  if (curl.empty()) all[3].note = "skipped: curl is missing";
 
-  // uptimed keeps its records in a private tmpfs, never in the machine's own.
-  bool uptimed_ready = !uptimed.empty() && mount("tmpfs", "/var/spool/uptimed", "tmpfs", 0, "mode=0755") == 0;
-  if (!uptimed_ready) all[2].note = "not run: uptimed or its spool directory is missing";
-  if (curl.empty()) all[3].note = "not run: curl is missing";
-
-  std::printf("footprint of the report daemon %s\nlistener %s, idle period %d s, heap run %d reports\n",
+  std::printf("footprint of the report daemon %s\nserver %s, idle period %d s, heap run %d reports\n",
               options.daemon.c_str(), url.c_str(), options.idle_seconds, options.reports);
   for (size_t i = 0; i < all.size(); ++i) {
-    if ((i == 2 && !uptimed_ready) || (i == 3 && curl.empty())) continue;
-    start_and_follow(all[i], listener, work + "/contender" + std::to_string(i) + ".log");
+    if (all[i].argv.empty() || !all[i].note.empty()) continue;
+    start_and_follow(all[i], server, work + "/contender" + std::to_string(i) + ".log");
   }
   std::string daemon_log = kit::readFile(work + "/contender1.log");
   if (daemon_log.find("next Update") == std::string::npos)
@@ -366,16 +460,19 @@ int run(const Options &options) {
   for (Contender &who : all)
     if (who.started) who.idle_start = tree_cpu_use(who.pid);
   std::this_thread::sleep_for(std::chrono::seconds(options.idle_seconds));
-  for (Contender &who : all)
-    if (who.started) who.idle_end = tree_cpu_use(who.pid);
+  for (Contender &who : all) {
+    if (!who.started) continue;
+    who.idle_end = tree_cpu_use(who.pid);
+    who.idle = tree_memory(who.pid);
+  }
   for (Contender &who : all)
     if (who.started) end_tree(*who.process);
 
-  HeapRun heap = measure_heap(options, listener, work);
+  HeapRun heap = measure_heap(options);
   reap_children();
 
-  print_table(all, options);
-  print_ratios(all);
+  print_tables(all, options);
+  print_goals(all, options);
   print_heap(heap, options.reports);
   std::printf("\nlogs in %s\n", work.c_str());
   return 0;
@@ -386,7 +483,17 @@ int run(const Options &options) {
 
 int main(int argc, char **argv) {
   footprint::Options options = footprint::parse_options(argc, argv);
-  if (!options.in_namespace) footprint::reexec_in_namespaces(argc, argv);
+  if (!options.in_namespace) {
+    // The logs stay for a look afterwards: the folder is not removed.
+    char work_template[] = "/tmp/footprint-XXXXXX";
+    if (mkdtemp(work_template) == nullptr) {
+      std::perror("footprint_bench: mkdtemp");
+      return 1;
+    }
+    options.work = work_template;
+    footprint::find_uptimed(options);
+    footprint::reexec_in_namespaces(argc, argv, options);
+  }
   signal(SIGPIPE, SIG_IGN);
   return footprint::run(options);
 }

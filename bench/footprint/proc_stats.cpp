@@ -4,9 +4,11 @@
 #include <ctype.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/proc_info.h"
 
@@ -16,27 +18,35 @@ namespace {
 
 std::string proc_path(pid_t pid, const char *file) { return "/proc/" + std::to_string(pid) + "/" + file; }
 
+bool starts_with(const std::string &line, const char *field) { return line.rfind(field, 0) == 0; }
+
 }  // namespace
 
-long tree_rss_kib(pid_t root) {
-  long sum = 0;
-  for (pid_t pid : kit::processTree(root)) sum += kit::procStatusValue(pid, "VmRSS");
-  return sum;
-}
-
-Resident tree_resident(pid_t root) {
-  Resident sum;
+Memory tree_memory(pid_t root) {
+  Memory sum;
   for (pid_t pid : kit::processTree(root)) {
     std::ifstream in(proc_path(pid, "smaps_rollup"));
     std::string line;
     while (std::getline(in, line)) {
       long kib = atol(line.c_str() + line.find(':') + 1);
-      if (line.compare(0, 4, "Rss:") == 0) sum.rss_kib += kib;
-      if (line.compare(0, 4, "Pss:") == 0) sum.pss_kib += kib;
-      if (line.compare(0, 8, "Private_") == 0) sum.private_kib += kib;
+      if (starts_with(line, "Rss:")) sum.rss_kib += kib;
+      if (starts_with(line, "Pss:")) sum.pss_kib += kib;
+      if (starts_with(line, "Private_Clean:")) sum.private_clean_kib += kib;
+      if (starts_with(line, "Private_Dirty:")) sum.private_dirty_kib += kib;
     }
+    sum.page_tables_kib += kit::procStatusValue(pid, "VmPTE");
   }
   return sum;
+}
+
+Memory larger_of(const Memory &a, const Memory &b) {
+  Memory m;
+  m.rss_kib = std::max(a.rss_kib, b.rss_kib);
+  m.pss_kib = std::max(a.pss_kib, b.pss_kib);
+  m.private_clean_kib = std::max(a.private_clean_kib, b.private_clean_kib);
+  m.private_dirty_kib = std::max(a.private_dirty_kib, b.private_dirty_kib);
+  m.page_tables_kib = std::max(a.page_tables_kib, b.page_tables_kib);
+  return m;
 }
 
 Heap heap_of(pid_t pid) {
@@ -49,9 +59,9 @@ Heap heap_of(pid_t pid) {
     bool mapping_line = !line.empty() && (isdigit((unsigned char)line[0]) || (line[0] >= 'a' && line[0] <= 'f'));
     if (mapping_line) {
       in_heap = line.size() >= 6 && line.compare(line.size() - 6, 6, "[heap]") == 0;
-    } else if (in_heap && line.compare(0, 5, "Size:") == 0) {
+    } else if (in_heap && starts_with(line, "Size:")) {
       heap.size_kib = atol(line.c_str() + 5);
-    } else if (in_heap && line.compare(0, 4, "Rss:") == 0) {
+    } else if (in_heap && starts_with(line, "Rss:")) {
       heap.rss_kib = atol(line.c_str() + 4);
     }
   }

@@ -1,25 +1,28 @@
-// What /proc tells about a process and its descendants: resident memory,
-// heap, CPU time and wake-ups.
+// What /proc tells about a process and its descendants: memory split by
+// sharing, page tables, the heap, CPU time and wake-ups.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
-#include <vector>
 
 namespace footprint {
 
-// Sum of VmRSS over the process tree, in KiB.
-long tree_rss_kib(pid_t root);
-
-// Resident memory of a process tree split by sharing, KiB: all of it, its
-// proportional share of shared pages, and the pages no other process maps.
-struct Resident {
+// Memory of a process tree, KiB. Private pages are those no other process
+// maps; with the page tables they are what the process costs the machine,
+// while shared library code is paid for once by every process together.
+struct Memory {
   long rss_kib = 0;
-  long pss_kib = 0;
-  long private_kib = 0;
+  long pss_kib = 0;  // resident, shared pages divided among their users
+  long private_clean_kib = 0;
+  long private_dirty_kib = 0;
+  long page_tables_kib = 0;  // VmPTE
+  long private_and_tables_kib() const { return private_clean_kib + private_dirty_kib + page_tables_kib; }
 };
-Resident tree_resident(pid_t root);
+Memory tree_memory(pid_t root);
+
+// Each figure the larger of the two.
+Memory larger_of(const Memory &a, const Memory &b);
 
 // The heap mapping (brk area) of a process: its size and resident part, KiB.
 struct Heap {
