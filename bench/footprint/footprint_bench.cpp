@@ -362,7 +362,7 @@ void print_memory_table(const char *title, const std::vector<Contender> &all, Me
 
 void print_tables(const std::vector<Contender> &all, const Options &options) {
   print_memory_table("idle, after the first report", all, &Contender::idle);
-  print_memory_table("peak, from start to the end of the first report", all, &Contender::peak);
+  print_memory_table("peak, from the end of loading to the end of the first report", all, &Contender::peak);
   std::printf("\nidle over %d s\n%-30s %12s %12s %12s\n", options.idle_seconds, "", "wake-ups/min", "CPU ms/min",
               "binary bytes");
   for (const Contender &who : all) {
