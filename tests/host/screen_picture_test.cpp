@@ -18,6 +18,14 @@
 
 namespace {
 
+// Fonts stay cached while pictures may be drawn; at the end they are released, so
+// that the leak checker sees only what the drawing itself would lose.
+class FontRelease : public ::testing::Environment {
+public:
+    void TearDown() override { screen::releaseFonts(); }
+};
+const auto *const fontRelease = ::testing::AddGlobalTestEnvironment(new FontRelease);
+
 // A window with one of each kind of widget the viewer uses: a label, a colour key, a
 // selector whose list is open over a ranking list, and a status line.
 class Scene {
