@@ -6,7 +6,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <algorithm>
-#include <cstring>
 
 #include "host/ercinput.h"
 #include "host/etextinputfield.h"
@@ -25,8 +24,7 @@ bool sameItems(const std::vector<gCanvasItem> &a, const std::vector<gCanvasItem>
     });
 }
 
-// Whether typed characters would land in an input: then r, g, y and b are letters,
-// otherwise they are the colour keys.
+// Whether typed characters would land in an input.
 bool inputHasFocus()
 {
     eWidget *window = eRCInput::target();
@@ -161,17 +159,21 @@ void eScreenWindow::onKey(int keycode)
 
 void eScreenWindow::onText(const char *text)
 {
-    if (inputHasFocus()) {
-        textTyped.emit(text);
-        return;
-    }
+    textTyped.emit(text);
+}
+
+eString eScreenWindow::letterKey(const eString &typed)
+{
     static const struct {
         const char *letter;
         const char *key;
     } colourLetters[] = {{"r", "red"}, {"g", "green"}, {"y", "yellow"}, {"b", "blue"}};
+    if (inputHasFocus())
+        return eString();
     for (const auto &c : colourLetters)
-        if (std::strcmp(text, c.letter) == 0)
-            keyPressed.emit(c.key);
+        if (typed == c.letter)
+            return c.key;
+    return eString();
 }
 
 void eScreenWindow::present()

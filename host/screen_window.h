@@ -26,8 +26,14 @@ public:
     // A remote-control key the user pressed, by its eRCInput name: red, green,
     // yellow, blue, up, down, left, right, ok, cancel.
     sigc::signal<void(const eString &)> keyPressed;
-    // Characters the user typed into the focused input; "\b" erases one.
+    // Characters the user typed; "\b" erases one. Whoever plays them on the screen
+    // asks letterKey() at that moment whether they are a colour key instead.
     sigc::signal<void(const eString &)> textTyped;
+
+    // The colour key a typed text stands for: r, g, y and b are the red, green,
+    // yellow and blue keys unless an input has the focus and takes them as letters.
+    // Empty for texts to type.
+    static eString letterKey(const eString &typed);
 
     // The window system's id of the window (X11), or 0.
     unsigned long nativeId() const { return windowId; }
