@@ -34,6 +34,15 @@ bool inputHasFocus()
 
 }  // namespace
 
+#ifdef __SANITIZE_ADDRESS__
+// libdbus, which SDL opens for input methods and the screen saver, keeps a buffer
+// until dbus_shutdown(), which SDL 2.26 does not call: not a leak of ours.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+#endif
+
 std::unique_ptr<eScreenWindow> eScreenWindow::open(eMainloop *loop, const std::string &title, std::string *error)
 {
     // Ctrl-C and kill end the program as they do without a window.
@@ -41,6 +50,7 @@ std::unique_ptr<eScreenWindow> eScreenWindow::open(eMainloop *loop, const std::s
     // The picture is drawn by cairo; the display's own framebuffer shows it without
     // an OpenGL renderer (which would also make SDL create the window anew).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Nothing else here talks to D-Bus: SDL may close the connection it opened.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
