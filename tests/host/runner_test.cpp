@@ -45,10 +45,10 @@ TEST(Runner, LoadsThePluginPlaysKeysAndExitsWithItsResult)
     kit::RunnerScreens screens(run.out);
     std::vector<std::string> start = described(screens.screen("start"));
     ASSERT_EQ(start.size(), 7u) << run.out;
-    EXPECT_EQ(start[0], "eWindow 70,60 400x30 #ffffff/#404080 Runner test window");
-    EXPECT_EQ(start[1], "eNumber 75,95 200x30 #ffffff/#4060c0 ");  // the text input: focused, empty
-    EXPECT_EQ(start[3], "eListBox 75,130 390x30 #ffffff/#202040 first");
-    EXPECT_EQ(start[6], "eStatusBar 75,350 390x30 #ffffff/#101020 ready");
+    EXPECT_EQ(start[0], "eWindow 70,60 400x30 #ffffff/#2b4f8c Runner test window");
+    EXPECT_EQ(start[1], "eNumber 75,95 200x30 #0c1830/#e8eef8 ");  // the text input: focused, empty
+    EXPECT_EQ(start[3], "eListBox 75,130 390x30 #f0f3f8/#12203a first");
+    EXPECT_EQ(start[6], "eStatusBar 75,350 390x30 #f0f3f8/#0a1428 ready");
     EXPECT_EQ(textOf(screens.screen("after red"), "eStatusBar"), "red: abc");
     // The first ok opened the box, the second closed it.
     EXPECT_EQ(textsOf(screens.screen("after ok", 1), "eMessageBox"),
