@@ -99,9 +99,14 @@ void eScreenWindow::watchDisplay()
 
 void eScreenWindow::onAboutToWait()
 {
-    if (closing)
-        if (eWidget *modal = eWidget::modalWidget())
+    if (closing) {
+        // One modal widget a round, innermost first; the loop must not sleep
+        // before the one just closed sees it.
+        if (eWidget *modal = eWidget::modalWidget()) {
             modal->close(0);
+            loop->post([] {});
+        }
+    }
     gCanvas &canvas = gCanvas::screen();
     canvas.redraw();
     if (stale || !sameItems(canvas.items(), shown)) {
