@@ -70,7 +70,9 @@ void eComboBox::redrawWidget(gPainter &painter, const eRect &area)
     eButton::redrawWidget(painter, area);
     if (!open)
         return;
-    // The open list hangs below the selector, scrolled to show the highlight.
+    // The open list hangs below the selector, scrolled to show the highlight, as a
+    // popup over the widgets below.
+    painter.raise();
     const auto &entries = list.getEntries();
     int rowHeight = list.getItemHeight();
     int rows = std::min(openEntries, int(entries.size()));
@@ -82,4 +84,6 @@ void eComboBox::redrawWidget(gPainter &painter, const eRect &area)
                                              foreground, state);
     }
     painter.setSelected(false);
+    painter.setForegroundColor(skin->queryColor("global.deco.frame"));
+    painter.frame(eRect(0, area.height(), area.width(), rows * rowHeight));
 }

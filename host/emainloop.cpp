@@ -78,6 +78,7 @@ bool eMainloop::runDueTimers()
 
 bool eMainloop::iterate(int timeout_ms)
 {
+    aboutToWait.emit();
     long long start = nowMs();
     int wait = timeout_ms < 0 ? INT_MAX : timeout_ms;
     if (!posted.empty())

@@ -23,9 +23,10 @@ eMessageBox::eMessageBox(eString text, eString caption, int boxFlags, int defaul
     setName("eMessageBox");
     setText(caption);
 
-    // Size the box to its text: a fixed-width estimate of the font's characters.
+    // Size the box to its text: an estimate of the font's characters (DejaVu Sans
+    // averages three fifths of its size).
     int fontSize = eSkin::getActive()->queryFont("eMessageBox").pointSize;
-    int charWidth = std::max(1, fontSize / 2);
+    int charWidth = std::max(1, fontSize * 3 / 5);
     int lineHeight = fontSize + 6;
     int lines = 1, longest = 0, current = 0;
     for (char c : message) {

@@ -22,6 +22,8 @@ void eSkin::reset()
 {
     values.clear();  // deliberately no "fontsize": callers bring their default
     fonts.clear();
+    // A television menu: light text on a deep blue, the focus a light bar with dark
+    // text that no colour key shares, and colour keys dark enough for white labels.
     colours = {
         {"std_black", 0x000000},
         {"std_white", 0xffffff},
@@ -29,19 +31,19 @@ void eSkin::reset()
         {"std_green", 0x00ff00},
         {"std_yellow", 0xffff00},
         {"std_blue", 0x0000ff},
-        {"std_dred", 0xa00000},
-        {"std_dgreen", 0x00a000},
-        {"std_dyellow", 0xa0a000},
-        {"std_dblue", 0x0000a0},
-        {"global.normal.background", 0x202040},
-        {"global.normal.foreground", 0xffffff},
-        {"global.selected.background", 0x4060c0},
-        {"global.selected.foreground", 0xffffff},
-        {"global.deco.frame", 0x8080a0},
-        {"eWindow.titleBar", 0x404080},
+        {"std_dred", 0xb42020},
+        {"std_dgreen", 0x1c8038},
+        {"std_dyellow", 0x9a7800},
+        {"std_dblue", 0x2250b8},
+        {"global.normal.background", 0x12203a},
+        {"global.normal.foreground", 0xf0f3f8},
+        {"global.selected.background", 0xe8eef8},
+        {"global.selected.foreground", 0x0c1830},
+        {"global.deco.frame", 0x0a1226},
+        {"eWindow.titleBar", 0x2b4f8c},
         {"eWindow.title", 0xffffff},
-        {"eButton.background", 0x303050},
-        {"eStatusBar.background", 0x101020},
+        {"eButton.background", 0x1c2d4e},
+        {"eStatusBar.background", 0x0a1428},
     };
 }
 

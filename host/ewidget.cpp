@@ -231,7 +231,10 @@ void eWidget::paint(gPainter &outer)
 {
     if (!shown)
         return;
-    gPainter painter(outer.getCanvas(), getAbsoluteClientPosition(), name.empty() ? eString("eWidget") : name);
+    ePoint client = getAbsoluteClientPosition();
+    gPainter painter(outer.getCanvas(), client, name.empty() ? eString("eWidget") : name);
+    // A widget draws inside its own area, and only where its parent's area lets it.
+    painter.setClip(eRect(client - clientOffset(), size).intersected(outer.getClip()));
     painter.setForegroundColor(foreground);
     painter.setBackgroundColor(background);
     painter.setFont(eSkin::getActive()->queryFont(name));

@@ -18,6 +18,8 @@ void gCanvas::redraw()
     gPainter painter(*this, ePoint(0, 0), "screen");
     for (eWidget *w : eWidget::shownTopLevels())
         w->paint(painter);
+    drawn.insert(drawn.end(), raised.begin(), raised.end());
+    raised.clear();
 }
 
 std::vector<eString> gCanvas::texts(const eString &source) const

@@ -6,7 +6,8 @@
 gPainter::gPainter(gCanvas &target, ePoint originPoint, const eString &sourceName)
     : canvas(target),
       origin(originPoint),
-      source(sourceName)
+      source(sourceName),
+      clip(ePoint(0, 0), target.size())
 {
 }
 
@@ -17,8 +18,7 @@ void gPainter::fill(const eRect &area)
     item.area = area.translated(origin);
     item.colour = background;
     item.source = source;
-    item.selected = selected;
-    canvas.add(item);
+    add(item);
 }
 
 void gPainter::frame(const eRect &area)
@@ -28,8 +28,7 @@ void gPainter::frame(const eRect &area)
     item.area = area.translated(origin);
     item.colour = foreground;
     item.source = source;
-    item.selected = selected;
-    canvas.add(item);
+    add(item);
 }
 
 void gPainter::renderText(const eRect &area, const eString &text, int align)
@@ -43,8 +42,7 @@ void gPainter::renderText(const eRect &area, const eString &text, int align)
     item.align = align;
     item.fontSize = font.pointSize;
     item.source = source;
-    item.selected = selected;
-    canvas.add(item);
+    add(item);
 }
 
 void gPainter::renderPara(eTextPara &para, ePoint offset)
@@ -58,6 +56,21 @@ void gPainter::renderPara(eTextPara &para, ePoint offset)
     item.align = para.getAlignment();
     item.fontSize = para.hasFont() ? para.getFont().pointSize : font.pointSize;
     item.source = source;
+    add(item);
+}
+
+void gPainter::raise()
+{
+    raised = true;
+    clip = eRect(ePoint(0, 0), canvas.size());
+}
+
+void gPainter::add(gCanvasItem &item)
+{
     item.selected = selected;
-    canvas.add(item);
+    item.clip = clip;
+    if (raised)
+        canvas.addRaised(item);
+    else
+        canvas.add(item);
 }

@@ -32,7 +32,7 @@ ParsedOptions parseOptions(const std::vector<std::string> &arguments, const std:
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string &arg = arguments[i];
         bool takesValue = arg == "--keys" || arg == "--script" || arg == "--locale-dir" || arg == "--text-domain" ||
-                          arg == "--skin" || arg == "--wait-limit";
+                          arg == "--skin" || arg == "--wait-limit" || arg == "--png";
         if (takesValue && i + 1 >= arguments.size())
             return failure(arg + " needs a value");
         const std::string value = takesValue ? arguments[++i] : std::string();
@@ -62,6 +62,10 @@ ParsedOptions parseOptions(const std::vector<std::string> &arguments, const std:
             if (!wholeNumber(value, &number) || number < 0)
                 return failure("--wait-limit wants SECONDS");
             options.waitLimitSeconds = int(number);
+        } else if (arg == "--png") {
+            options.pictureDir = value;
+        } else if (arg == "--window") {
+            options.window = true;
         } else if (arg == "--help" || arg == "-h") {
             parsed.outcome = ParsedOptions::help;
             return parsed;
@@ -89,6 +93,13 @@ void printUsage(FILE *to, const std::string &localeDir)
                  "  --print-all           the same with filled areas, frames and alignment\n"
                  "  --print-layout        the same laid out as lines of text: [..] marks the focus, >\n"
                  "                        a highlighted line; of several moves in a row only the last\n"
+                 "  --png DIR             also write the screen as a picture at the start and after\n"
+                 "                        every step: DIR/NNN-STEP.png, 720x576 (DIR must exist)\n"
+                 "  --window              show the screen in a window; the keyboard is the remote control:\n"
+                 "                        F1-F4 or r g y b the colour keys, arrows, Enter ok, Escape\n"
+                 "                        cancel, Backspace, and letters typed into the focused input;\n"
+                 "                        steps given run first, then the window takes keys until the\n"
+                 "                        plug-in ends (closing the window ends it)\n"
                  "  --locale-dir DIR      where the message catalogues are (default %s)\n"
                  "  --text-domain NAME    the default text domain (default veltari)\n"
                  "  --skin NAME=NUMBER    set an integer of the skin, e.g. fontsize=24\n"

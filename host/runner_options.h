@@ -29,6 +29,8 @@ struct Options {
     std::string textDomain = "veltari";
     std::vector<std::pair<std::string, int>> skinValues;  // --skin NAME=NUMBER, in order
     int waitLimitSeconds = 60;
+    std::string pictureDir;  // --png: each screen shown is also written there as a PNG
+    bool window = false;     // --window: the screen in a desktop window, the keyboard as the remote
     std::string plugin;
 };
 

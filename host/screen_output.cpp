@@ -81,6 +81,24 @@ private:
 
 }  // namespace
 
+void ScreenOutputs::add(std::unique_ptr<ScreenOutput> output)
+{
+    if (output)
+        outputs.push_back(std::move(output));
+}
+
+void ScreenOutputs::show(const std::string &label, const gCanvas &canvas)
+{
+    for (auto &output : outputs)
+        output->show(label, canvas);
+}
+
+void ScreenOutputs::finish(int result)
+{
+    for (auto &output : outputs)
+        output->finish(result);
+}
+
 std::unique_ptr<ScreenOutput> makeScreenOutput(PrintMode mode, FILE *to)
 {
     switch (mode) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/gcanvas.h"
 #include "runner_options.h"
@@ -20,6 +21,18 @@ public:
     virtual void show(const std::string &label, const gCanvas &canvas) = 0;
     // The plug-in has returned result; nothing follows.
     virtual void finish(int result) = 0;
+};
+
+// Several outputs at once (printed screens and pictures): each gets every screen.
+class ScreenOutputs : public ScreenOutput {
+public:
+    void add(std::unique_ptr<ScreenOutput> output);  // a null output is left out
+    bool empty() const { return outputs.empty(); }
+    void show(const std::string &label, const gCanvas &canvas) override;
+    void finish(int result) override;
+
+private:
+    std::vector<std::unique_ptr<ScreenOutput>> outputs;
 };
 
 // The output for a print mode, writing to `to`; null for PrintMode::none.

@@ -86,7 +86,7 @@ void ScriptPlayer::next()
         }
         return;  // more input will restart the timer
     }
-    const std::string step = steps.front();
+    const std::string step = resolver ? resolver(steps.front()) : steps.front();
     if (step == "wait" && eHTTPConnection::pendingTransfers() > 0) {
         if (waitStarted == 0)
             waitStarted = nowMs();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ public:
     ScriptPlayer(ScreenOutput *output, int waitLimitSeconds);
 
     void add(const std::vector<std::string> &more);
+    // Passes each step through resolve just before it is played: a step that means
+    // what the screen says when its turn comes (a letter typed on the desktop's
+    // keyboard) becomes the step it stands for then.
+    void setResolver(std::function<std::string(const std::string &)> resolve) { resolver = std::move(resolve); }
     void endOfInput();  // no more steps will come
     void start();       // with no steps at all: show the start and wait
     void stop();
@@ -33,6 +38,7 @@ private:
     eTimer timer{eApp};
     ScreenOutput *output;
     std::deque<std::string> steps;
+    std::function<std::string(const std::string &)> resolver;
     std::string unshown;  // the step whose screen is still to be shown
     bool inputEnded = false;
     bool started = false;

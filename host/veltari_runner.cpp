@@ -9,14 +9,19 @@
 #include <libintl.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "host/emainloop.h"
 #include "host/eskin.h"
 #include "host/plugin.h"
+#include "picture_output.h"
 #include "runner_options.h"
 #include "runner_script.h"
 #include "screen_output.h"
+#include "screen_picture.h"
+#include "screen_window.h"
 #include "script_player.h"
 
 namespace {
@@ -69,19 +74,68 @@ plugin_exec_function loadPlugin(std::string plugin)
     return entry;
 }
 
+// Whether the pictures can go to dir; false after saying why not.
+bool pictureDirUsable(const std::string &dir)
+{
+    struct stat info;
+    if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || access(dir.c_str(), W_OK) != 0) {
+        std::fprintf(stderr, "veltari-runner: --png wants a folder to write to: %s\n", dir.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A letter typed on the desktop's keyboard, until its turn comes: then it is a
+// colour key or a character for the focused input, as the screen has it.
+const std::string typedPrefix = "typed:";
+
+std::string resolveTyped(const std::string &step)
+{
+    if (step.compare(0, typedPrefix.size(), typedPrefix) != 0)
+        return step;
+    std::string typed = step.substr(typedPrefix.size());
+    if (typed == "\b")
+        return "backspace";
+    eString key = eScreenWindow::letterKey(typed);
+    return key.empty() ? "text:" + typed : key;
+}
+
+// The screen in a desktop window whose keys are played like the script's steps,
+// so that each key's screen is printed and pictured too; null after saying why
+// there is none.
+std::unique_ptr<eScreenWindow> openWindow(runner::ScriptPlayer &player)
+{
+    std::string error;
+    std::unique_ptr<eScreenWindow> window = eScreenWindow::open(eApp, "veltari-runner", &error);
+    if (!window) {
+        std::fprintf(stderr, "veltari-runner: %s\n", error.c_str());
+        return nullptr;
+    }
+    window->keyPressed.connect([&player](const eString &key) { player.add({key}); });
+    window->textTyped.connect([&player](const eString &typed) { player.add({typedPrefix + typed}); });
+    player.setResolver(resolveTyped);
+    return window;
+}
+
 // Runs the plug-in with the steps played against it; its result.
 int play(plugin_exec_function entry, const runner::Options &options, const std::vector<std::string> &steps)
 {
-    std::unique_ptr<runner::ScreenOutput> output = runner::makeScreenOutput(options.print, stdout);
-    runner::ScriptPlayer player(output.get(), options.waitLimitSeconds);
+    runner::ScreenOutputs outputs;
+    outputs.add(runner::makeScreenOutput(options.print, stdout));
+    if (!options.pictureDir.empty())
+        outputs.add(runner::makePictureOutput(options.pictureDir));
+    runner::ScriptPlayer player(outputs.empty() ? nullptr : &outputs, options.waitLimitSeconds);
+    std::unique_ptr<eScreenWindow> window;
+    if (options.window && !(window = openWindow(player)))
+        return runner::exitUsage;
     player.add(steps);
     std::unique_ptr<runner::TypedSteps> fromInput;
     if (options.scriptFile == "-")
         fromInput = std::make_unique<runner::TypedSteps>(player);
-    else if (options.haveScript)
+    else if (options.haveScript && !window)
         player.endOfInput();
     else
-        player.start();  // no steps: show the start and wait (cancel comes from nowhere)
+        player.start();  // no steps, or a window's keys to come: show the start and wait
 
     int result = entry();
 
@@ -92,11 +146,12 @@ int play(plugin_exec_function entry, const runner::Options &options, const std::
     for (int round = 0; round < 10 && eApp->iterate(0); ++round) {
     }
     player.showPending();
-    if (output)
-        output->finish(result);
+    outputs.finish(result);
     if (player.stepsLeft())
         std::fprintf(stderr, "veltari-runner: %zu step(s) left unused\n", player.stepsLeft());
     std::fflush(stdout);
+    window.reset();
+    screen::releaseFonts();
     return result;
 }
 
@@ -117,6 +172,8 @@ int main(int argc, char **argv)
         return runner::exitUsage;
     }
     const runner::Options &options = parsed.options;
+    if (!options.pictureDir.empty() && !pictureDirUsable(options.pictureDir))
+        return runner::exitUsage;
     std::vector<std::string> steps;
     if (!readSteps(options, &steps))
         return runner::exitUsage;

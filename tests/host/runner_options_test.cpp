@@ -34,10 +34,12 @@ std::string summary(const runner::Options &o)
         skin += name + "=" + std::to_string(value) + ",";
     return "keys=" + o.keys + "|script=" + o.scriptFile + "|steps=" + (o.haveScript ? "yes" : "no") +
            "|print=" + printMode(o.print) + "|locale=" + o.localeDir + "|domain=" + o.textDomain + "|skin=" + skin +
-           "|wait=" + std::to_string(o.waitLimitSeconds) + "|plugin=" + o.plugin;
+           "|wait=" + std::to_string(o.waitLimitSeconds) + "|plugin=" + o.plugin + "|png=" + o.pictureDir +
+           "|window=" + (o.window ? "yes" : "no");
 }
 
-const std::string defaults = "|print=none|locale=/usr/share/locale|domain=veltari|skin=|wait=60|plugin=p.so";
+const std::string unseen = "|png=|window=no";  // the picture folder and the window, unasked for
+const std::string defaults = "|print=none|locale=/usr/share/locale|domain=veltari|skin=|wait=60|plugin=p.so" + unseen;
 
 struct RunCase {
     std::vector<std::string> arguments;
@@ -51,14 +53,21 @@ TEST(RunnerOptions, WhatEachOptionAsksFor)
         {{"--keys", "red ok", "--keys", "cancel", "p.so"}, "keys=red ok\ncancel\n|script=|steps=yes" + defaults},
         {{"p.so", "--script", "-"}, "keys=|script=-|steps=yes" + defaults},
         {{"--print", "p.so"},
-         "keys=|script=|steps=no|print=texts|locale=/usr/share/locale|domain=veltari|skin=|wait=60|plugin=p.so"},
+         "keys=|script=|steps=no|print=texts|locale=/usr/share/locale|domain=veltari|skin=|wait=60|plugin=p.so" +
+             unseen},
         {{"--print-all", "p.so"},
-         "keys=|script=|steps=no|print=items|locale=/usr/share/locale|domain=veltari|skin=|wait=60|plugin=p.so"},
+         "keys=|script=|steps=no|print=items|locale=/usr/share/locale|domain=veltari|skin=|wait=60|plugin=p.so" +
+             unseen},
         {{"--print", "--print-layout", "p.so"},
-         "keys=|script=|steps=no|print=layout|locale=/usr/share/locale|domain=veltari|skin=|wait=60|plugin=p.so"},
+         "keys=|script=|steps=no|print=layout|locale=/usr/share/locale|domain=veltari|skin=|wait=60|plugin=p.so" +
+             unseen},
         {{"--locale-dir", "/cat", "--text-domain", "other", "--skin", "fontsize=24", "--skin", "gap=-3", "--wait-limit",
           "5", "./p.so"},
-         "keys=|script=|steps=no|print=none|locale=/cat|domain=other|skin=fontsize=24,gap=-3,|wait=5|plugin=./p.so"},
+         "keys=|script=|steps=no|print=none|locale=/cat|domain=other|skin=fontsize=24,gap=-3,|wait=5|plugin=./p.so" +
+             unseen},
+        {{"--png", "/tmp/pictures", "--window", "--keys", "wait", "p.so"},
+         "keys=wait\n|script=|steps=yes|print=none|locale=/usr/share/locale|domain=veltari|skin=|wait=60|plugin=p.so"
+         "|png=/tmp/pictures|window=yes"},
     };
     for (const RunCase &c : cases) {
         ParsedOptions parsed = runner::parseOptions(c.arguments, "/usr/share/locale");
@@ -85,6 +94,7 @@ TEST(RunnerOptions, HelpAndMisuse)
         {{"-", "p.so"}, ParsedOptions::usageError, "unknown option -"},
         {{"p.so", "--keys"}, ParsedOptions::usageError, "--keys needs a value"},
         {{"p.so", "--wait-limit"}, ParsedOptions::usageError, "--wait-limit needs a value"},
+        {{"p.so", "--png"}, ParsedOptions::usageError, "--png needs a value"},
         {{"--skin", "fontsize", "p.so"}, ParsedOptions::usageError, "--skin wants NAME=NUMBER"},
         {{"--skin", "=24", "p.so"}, ParsedOptions::usageError, "--skin wants NAME=NUMBER"},
         {{"--skin", "fontsize=", "p.so"}, ParsedOptions::usageError, "--skin wants NAME=NUMBER"},

@@ -2,13 +2,18 @@
 // it, prints the screen and exits with the plug-in's result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "support/child_process.h"
 #include "support/http_response.h"
 #include "support/loopback_http_server.h"
+#include "support/png_image.h"
 #include "support/runner_screens.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -45,10 +50,10 @@ TEST(Runner, LoadsThePluginPlaysKeysAndExitsWithItsResult)
     kit::RunnerScreens screens(run.out);
     std::vector<std::string> start = described(screens.screen("start"));
     ASSERT_EQ(start.size(), 7u) << run.out;
-    EXPECT_EQ(start[0], "eWindow 70,60 400x30 #ffffff/#404080 Runner test window");
-    EXPECT_EQ(start[1], "eNumber 75,95 200x30 #ffffff/#4060c0 ");  // the text input: focused, empty
-    EXPECT_EQ(start[3], "eListBox 75,130 390x30 #ffffff/#202040 first");
-    EXPECT_EQ(start[6], "eStatusBar 75,350 390x30 #ffffff/#101020 ready");
+    EXPECT_EQ(start[0], "eWindow 70,60 400x30 #ffffff/#2b4f8c Runner test window");
+    EXPECT_EQ(start[1], "eNumber 75,95 200x30 #0c1830/#e8eef8 ");  // the text input: focused, empty
+    EXPECT_EQ(start[3], "eListBox 75,130 390x30 #f0f3f8/#12203a first");
+    EXPECT_EQ(start[6], "eStatusBar 75,350 390x30 #f0f3f8/#0a1428 ready");
     EXPECT_EQ(textOf(screens.screen("after red"), "eStatusBar"), "red: abc");
     // The first ok opened the box, the second closed it.
     EXPECT_EQ(textsOf(screens.screen("after ok", 1), "eMessageBox"),
@@ -140,6 +145,94 @@ TEST(Runner, TextsComeFromTheBoundCatalogue)
                {"LANG=C.UTF-8", "LC_ALL=", "LANGUAGE=xx"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(textOf(kit::RunnerScreens(run.out).screen("start"), "eStatusBar"), "bereit") << run.out;
+}
+
+// The files in dir, by name.
+std::vector<std::string> filesIn(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Box {
+    int x, y, width, height;
+    bool overlaps(const Box &o) const
+    {
+        return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
+    }
+    bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
+// What a picture shows wrong against its screen as --print-all lists it: each
+// text's background colour fills most of its area and its own colour inks some
+// of it (unless a later window lies over it); beyond the windows all is black.
+std::vector<std::string> mismatches(const kit::PngImage &picture, const kit::Screen &screen)
+{
+    std::vector<std::string> found;
+    std::vector<Box> windows;
+    for (const kit::ScreenShape &s : screen.shapes)
+        if (!s.frame && (s.source == "eWindow" || s.source == "eMessageBox"))
+            windows.push_back({s.x, s.y, s.width, s.height});
+    for (size_t i = 0; i < screen.texts.size(); ++i) {
+        const kit::ScreenText &t = screen.texts[i];
+        Box area{t.x, t.y, t.width, t.height};
+        bool covered = false;
+        for (const kit::ScreenShape &s : screen.shapes)
+            covered |= s.textsBefore > i && s.source != t.source && area.overlaps({s.x, s.y, s.width, s.height});
+        if (covered)
+            continue;
+        std::uint32_t ink = std::stoul(t.colours.substr(1, 6), nullptr, 16);
+        std::uint32_t under = std::stoul(t.colours.substr(9, 6), nullptr, 16);
+        std::map<std::uint32_t, int> colours;
+        for (int y = t.y; y < t.y + t.height; ++y)
+            for (int x = t.x; x < t.x + t.width; ++x)
+                ++colours[picture.pixel(x, y)];
+        auto most = std::max_element(colours.begin(), colours.end(),
+                                     [](const auto &a, const auto &b) { return a.second < b.second; });
+        if (most->first != under)
+            found.push_back("not on its background: " + t.text);
+        if (!t.text.empty() && colours.count(ink) == 0)
+            found.push_back("no ink: " + t.text);
+    }
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            bool inside = std::any_of(windows.begin(), windows.end(), [&](const Box &w) { return w.contains(x, y); });
+            if (!inside && picture.pixel(x, y) != 0) {
+                found.push_back("colour outside the windows at " + std::to_string(x) + "," + std::to_string(y));
+                return found;
+            }
+        }
+    return found;
+}
+
+TEST(Runner, PngWritesEveryShownScreenAsAPictureOfIt)
+{
+    kit::ScratchDir dir;
+    kit::CommandResult run = runner({"--print-all", "--png", dir.path(), "--keys", "text:ab red down ok ok green"});
+    EXPECT_EQ(run.status, 7) << run.err;
+    const std::vector<std::string> names = {"000-start.png", "001-text-ab.png", "002-red.png",  "003-down.png",
+                                            "004-ok.png",    "005-ok.png",      "006-green.png"};
+    ASSERT_EQ(filesIn(dir.path()), names);
+    kit::RunnerScreens screens(run.out);
+    ASSERT_EQ(screens.all().size(), names.size() + 1);  // and "plug-in returned 7"
+    for (size_t i = 0; i < names.size(); ++i) {
+        kit::PngImage picture(dir.file(names[i]));
+        EXPECT_EQ(picture.format(), "PNG 720x576 8-bit RGB") << names[i];
+        ASSERT_TRUE(picture.valid()) << names[i];
+        EXPECT_EQ(mismatches(picture, screens.all()[i]), std::vector<std::string>{})
+            << names[i] << " against " << screens.all()[i].label;
+    }
+}
+
+TEST(Runner, PngWantsAFolderToWriteTo)
+{
+    kit::ScratchDir dir;
+    kit::CommandResult run = runner({"--png", dir.file("missing"), "--keys", "cancel"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(has(run.err, "--png wants a folder to write to")) << run.err;
 }
 
 }  // namespace

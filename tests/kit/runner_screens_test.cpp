@@ -52,4 +52,28 @@ TEST(RunnerScreens, RankingRowsAreWholeRowsOfFourCells)
     EXPECT_EQ(rows[0].withoutRank(), "1d 01h 01m|say \"hi\" \\o/|den");
 }
 
+TEST(RunnerScreens, PrintAllGivesTheSameTextsAndTheShapesInOrder)
+{
+    kit::RunnerScreens screens(
+        "== start ==\n"
+        "fill eWindow 68,60 404x332 #2b4f8c\n"
+        "text eWindow 70,60 400x30 #ffffff on #2b4f8c left \"Runner \\\"test\\\"\"\n"
+        "frame eNumber 75,95 200x30 #0a1226\n");
+    const kit::Screen &start = screens.all().at(0);
+    ASSERT_EQ(start.texts.size(), 1u);
+    EXPECT_EQ(start.texts[0].source, "eWindow");
+    EXPECT_EQ(std::vector<int>({start.texts[0].x, start.texts[0].y, start.texts[0].width, start.texts[0].height}),
+              std::vector<int>({70, 60, 400, 30}));
+    EXPECT_EQ(start.texts[0].colours, "#ffffff/#2b4f8c");
+    EXPECT_EQ(start.texts[0].text, "Runner \"test\"");
+    ASSERT_EQ(start.shapes.size(), 2u);
+    EXPECT_FALSE(start.shapes[0].frame);
+    EXPECT_EQ(start.shapes[0].source + " " + start.shapes[0].colour, "eWindow #2b4f8c");
+    EXPECT_EQ(std::vector<int>({start.shapes[0].x, start.shapes[0].y, start.shapes[0].width, start.shapes[0].height}),
+              std::vector<int>({68, 60, 404, 332}));
+    EXPECT_EQ(start.shapes[0].textsBefore, 0u);
+    EXPECT_TRUE(start.shapes[1].frame);
+    EXPECT_EQ(start.shapes[1].textsBefore, 1u);
+}
+
 }  // namespace

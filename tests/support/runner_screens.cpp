@@ -37,6 +37,30 @@ ScreenText parseText(const std::string &line)
     return t;
 }
 
+// "KIND SOURCE X,Y WxH #RGB ..." of --print-all, as a shape.
+ScreenShape parseShape(const std::string &line)
+{
+    ScreenShape s;
+    std::istringstream in(line);
+    std::string kind, place, size;
+    in >> kind >> s.source >> place >> size >> s.colour;
+    s.frame = kind == "frame";
+    std::sscanf(place.c_str(), "%d,%d", &s.x, &s.y);
+    std::sscanf(size.c_str(), "%dx%d", &s.width, &s.height);
+    return s;
+}
+
+// "text SOURCE X,Y WxH #FG on #BG ALIGN \"TEXT\"" of --print-all, as --print has it.
+ScreenText parseItemText(const std::string &line)
+{
+    std::istringstream in(line);
+    std::string kind, source, place, size, fg, on, bg;
+    in >> kind >> source >> place >> size >> fg >> on >> bg;
+    size_t open = line.find('"');
+    return parseText(source + " " + place + " " + size + " " + fg + "/" + bg + " " +
+                     (open == std::string::npos ? std::string() : line.substr(open)));
+}
+
 const ScreenTexts none;
 
 }  // namespace
@@ -46,8 +70,15 @@ RunnerScreens::RunnerScreens(const std::string &printed)
     std::istringstream in(printed);
     for (std::string line; std::getline(in, line);) {
         if (line.compare(0, 3, "== ") == 0 && line.size() > 6 && line.compare(line.size() - 3, 3, " ==") == 0)
-            screens.push_back({line.substr(3, line.size() - 6), {}});
-        else if (!screens.empty())
+            screens.push_back({line.substr(3, line.size() - 6), {}, {}});
+        else if (screens.empty())
+            continue;
+        else if (line.compare(0, 5, "fill ") == 0 || line.compare(0, 6, "frame ") == 0) {
+            screens.back().shapes.push_back(parseShape(line));
+            screens.back().shapes.back().textsBefore = screens.back().texts.size();
+        } else if (line.compare(0, 5, "text ") == 0)
+            screens.back().texts.push_back(parseItemText(line));
+        else
             screens.back().texts.push_back(parseText(line));
     }
 }

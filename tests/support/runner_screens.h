@@ -1,6 +1,9 @@
 // RunnerScreens: the screens the host's runner printed with --print, read
 // back: "== LABEL ==" before each screen, then one line per text drawn,
-// "SOURCE X,Y WxH #FG/#BG \"TEXT\"". With helpers for what the viewer shows:
+// "SOURCE X,Y WxH #FG/#BG \"TEXT\"". With --print-all the lines also name
+// their kind and list the filled areas and frames ("fill SOURCE X,Y WxH #RGB",
+// "text SOURCE X,Y WxH #FG on #BG ALIGN \"TEXT\""): texts are read the same,
+// areas and frames as shapes. With helpers for what the viewer shows:
 // the texts of one widget class, the ranking list's rows and the message
 // boxes' texts.
 #pragma once
@@ -20,9 +23,19 @@ struct ScreenText {
 
 using ScreenTexts = std::vector<ScreenText>;
 
+// A filled area or a frame (--print-all).
+struct ScreenShape {
+    bool frame = false;
+    std::string source;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string colour;      // "#rrggbb"
+    size_t textsBefore = 0;  // how many of the screen's texts were drawn before it
+};
+
 struct Screen {
     std::string label;  // "start", "after green", "plug-in returned 0"
     ScreenTexts texts;
+    std::vector<ScreenShape> shapes;  // with --print-all
 };
 
 class RunnerScreens {

@@ -8,6 +8,10 @@ ChildOptions viewerOptions(const ViewerBuild &build, const ViewerRun &run)
     ChildOptions options;
     options.argv = {
         build.runner, run.layout ? "--print-layout" : "--print", "--locale-dir", build.localeDir, "--wait-limit", "20"};
+    if (!run.pictureDir.empty())
+        options.argv.insert(options.argv.end(), {"--png", run.pictureDir});
+    if (!run.windowDisplay.empty())
+        options.argv.push_back("--window");
     if (run.keysFromInput)
         options.argv.insert(options.argv.end(), {"--script", "-"});
     else
@@ -16,6 +20,8 @@ ChildOptions viewerOptions(const ViewerBuild &build, const ViewerRun &run)
     options.pipeStdin = run.keysFromInput;
     options.unsetEnv = proxyVariables;
     options.env = {"QUINTARA_CONFIG=" + run.configPath, "LC_ALL=C.UTF-8", "LANGUAGE=" + run.language};
+    if (!run.windowDisplay.empty())
+        options.env.push_back("DISPLAY=" + run.windowDisplay);
     if (run.debug)
         options.env.push_back("QUINTARA_DEBUG=1");
     else

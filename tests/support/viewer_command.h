@@ -24,6 +24,8 @@ struct ViewerRun {
     std::string configPath;      // the host's configuration store ($QUINTARA_CONFIG)
     std::string language;        // $LANGUAGE; "" shows the texts as written
     bool debug = true;           // the host's debug lines on standard error ($QUINTARA_DEBUG)
+    std::string pictureDir;      // also each screen as a picture in this folder (--png)
+    std::string windowDisplay;   // the screen also in a window on this X display (--window)
 };
 
 // What one run of the viewer left.

@@ -2,7 +2,8 @@
 // it. The statistics server on loopback with a fresh database, a simulated
 // fleet reporting to it through the boxes' protocol, the report daemon
 // reporting this machine, and the viewer plug-in run by the host's runner,
-// its window printed as text after each key. With --keep the server, the
+// its window printed as text after each key and, with --pictures DIR, also
+// written there as a picture after each key. With --keep the server, the
 // fleet (every 10 minutes) and the daemon then run on, their logs shown,
 // until the process is killed.
 //
@@ -102,13 +103,16 @@ void followLogs(SystemScene &scene, size_t daemonShown)
 int main(int argc, char **argv)
 {
     bool keep = false, privateNetwork = false;
+    std::string pictureDir;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0) {
             keep = true;
         } else if (std::strcmp(argv[i], "--private-network") == 0) {
             privateNetwork = true;
+        } else if (std::strcmp(argv[i], "--pictures") == 0 && i + 1 < argc) {
+            pictureDir = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: system_demo [--keep] [--private-network]\n");
+            std::fprintf(stderr, "usage: system_demo [--keep] [--private-network] [--pictures DIR]\n");
             return 2;
         }
     }
@@ -164,10 +168,14 @@ int main(int argc, char **argv)
     step("the viewer: " + shown(VIEWER_RUNNER_PATH) + " loads " + shown(VELTARI_PLUGIN_PATH) + " and plays the keys");
     std::printf("    %s\n", keys.c_str());
     std::printf("    (each screen below is the window as text after that key; [..] and > mark the focus)\n");
-    int status = scene.showViewer(keys);
+    int status = scene.showViewer(keys, pictureDir);
     if (status != 0) {
         std::fprintf(stderr, "system_demo: the runner ended with status %d\n", status);
         return status;
+    }
+    if (!pictureDir.empty()) {
+        step("the same screens as pictures, as the television shows them (NNN-STEP.png, one per screen)");
+        std::printf("    %s\n", shown(pictureDir).c_str());
     }
 
     std::string refused = scene.serverErrors();

@@ -122,9 +122,10 @@ void SystemScene::rememberForViewer(int group, int top)
     dir.write("host.conf", store);
 }
 
-kit::ChildOptions SystemScene::viewerOptions(bool layout, const std::string &keys)
+kit::ChildOptions SystemScene::viewerOptions(bool layout, const std::string &keys, const std::string &pictureDir)
 {
     kit::ViewerRun run;
+    run.pictureDir = pictureDir;
     run.keys = keys;
     run.keysFromInput = keys.empty();
     run.layout = layout;
@@ -167,9 +168,9 @@ void SystemScene::refresh()
     output.screens = kit::RunnerScreens(output.out);
 }
 
-int SystemScene::showViewer(const std::string &keys)
+int SystemScene::showViewer(const std::string &keys, const std::string &pictureDir)
 {
-    kit::ChildOptions options = viewerOptions(true, keys);
+    kit::ChildOptions options = viewerOptions(true, keys, pictureDir);
     options.inheritOutput = true;
     return options.namespaces.join > 0 ? kit::runCommand(options, 10 * waitMs).status : -1;
 }

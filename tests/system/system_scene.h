@@ -64,13 +64,13 @@ public:
     // runner's end; exitStatus is the runner's.
     const kit::ViewerOutput &finish(const std::string &steps);
     // Runs the viewer on the box with these steps, its screens laid out as text
-    // on this process's standard output; returns the runner's exit status (-1
-    // without a box).
-    int showViewer(const std::string &keys);
+    // on this process's standard output and, given a folder, also written there
+    // as pictures; returns the runner's exit status (-1 without a box).
+    int showViewer(const std::string &keys, const std::string &pictureDir = "");
 
 private:
     // keys: played at once, else written to standard input by play().
-    kit::ChildOptions viewerOptions(bool layout, const std::string &keys);
+    kit::ChildOptions viewerOptions(bool layout, const std::string &keys, const std::string &pictureDir = "");
     void refresh();
 
     kit::ScratchDir dir;

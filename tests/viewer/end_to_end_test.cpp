@@ -163,9 +163,10 @@ TEST_F(EndToEnd, GroupsAndRankingAreShown)
         if (t.source == "eListBox" && t.y == 220)
             cells.push_back(std::to_string(t.x) + "+" + std::to_string(t.width));
     EXPECT_EQ(cells, (Texts{"75+60", "135+150", "285+220", "505+150"}));
-    // The opened group selector offers every group of the document.
+    // The opened group selector offers every group of the document, in a list that
+    // lies over the other widgets: drawn after them all.
     EXPECT_EQ(textsOf(output.screens.screen("after ok"), "eComboBox"),
-              (Texts{"(id) All", "(3) Sat", "(id) All", "(7) Cable", "10"}));
+              (Texts{"(id) All", "10", "(3) Sat", "(id) All", "(7) Cable"}));
 }
 
 TEST_F(EndToEnd, TextsTranslatedOrAsWritten)
@@ -192,7 +193,7 @@ TEST_F(EndToEnd, GreenAsksForTheChosenGroupAndKeepsTheGroups)
     EXPECT_EQ(server.targets(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?group=7&limit=20"}));
     EXPECT_EQ(rows(output.screens.screen("after wait")), (Texts{"1|0d 02h 00m|cid|den"}));
     EXPECT_EQ(textsOf(output.screens.screen("after ok"), "eComboBox"),
-              (Texts{"(7) Cable", "(3) Sat", "(id) All", "(7) Cable", "20"}));
+              (Texts{"(7) Cable", "20", "(3) Sat", "(id) All", "(7) Cable"}));
 }
 
 TEST_F(EndToEnd, YellowAsksForTheEntrysUserEncoded)

@@ -25,13 +25,32 @@ std::string ViewerRunner::problem()
     return why;
 }
 
-kit::ViewerOutput ViewerRunner::run(const ViewerRun &request) const
+namespace {
+
+kit::ChildOptions runnerOptions(const ViewerRun &request, const std::string &configPath)
 {
     kit::ViewerRun how;
     how.keys = request.keys;
-    how.configPath = configPath();
+    how.keysFromInput = request.keysFromInput;
+    how.configPath = configPath;
     how.language = request.language;
-    kit::ChildOptions options = kit::viewerOptions({VIEWER_RUNNER_PATH, VELTARI_PLUGIN_PATH, CATALOGUE_DIR}, how);
+    how.pictureDir = request.pictureDir;
+    how.windowDisplay = request.windowDisplay;
+    return kit::viewerOptions({VIEWER_RUNNER_PATH, VELTARI_PLUGIN_PATH, CATALOGUE_DIR}, how);
+}
+
+}  // namespace
+
+bool ViewerRunner::start(const ViewerRun &request, kit::ChildProcess &process) const
+{
+    kit::ChildOptions options = runnerOptions(request, configPath());
+    options.namespaces = box(request);
+    return process.start(options);
+}
+
+kit::ViewerOutput ViewerRunner::run(const ViewerRun &request) const
+{
+    kit::ChildOptions options = runnerOptions(request, configPath());
     // The daemon's stand-in is the first process of the namespaces, which the
     // runner then joins.
     kit::ChildProcess daemon;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/scratch_dir.h"
 #include "support/viewer_command.h"
 
@@ -18,6 +19,9 @@ struct ViewerRun {
     std::string language;                    // LANGUAGE for the catalogue; "" shows the texts as written
     bool privateNetwork = false;             // a network of its own with only loopback
     bool daemonRunning = false;              // a process whose argv[0] is the daemon's name
+    bool keysFromInput = false;              // steps from start()'s standard input instead of keys
+    std::string pictureDir;                  // each screen also as a picture there (--png)
+    std::string windowDisplay;               // the screen also in a window on this X display
 };
 
 class ViewerRunner {
@@ -29,6 +33,8 @@ public:
     static std::string problem();
 
     kit::ViewerOutput run(const ViewerRun &run) const;
+    // Starts the runner as process and returns at once (no daemon's stand-in).
+    bool start(const ViewerRun &run, kit::ChildProcess &process) const;
     std::string configPath() const { return dir.file("host.conf"); }
 
 private:

@@ -33,6 +33,11 @@ public:
     // Runs fn from the loop, after the current callback has returned.
     void post(std::function<void()> fn);
 
+    // Emitted at the start of every round, before the loop decides how long it may
+    // sleep: what shows the effects of the last round's callbacks (a window on the
+    // screen) brings itself up to date here; a post() from here keeps the loop awake.
+    sigc::signal<void()> aboutToWait;
+
 private:
     friend class eTimer;
     friend class eSocketNotifier;

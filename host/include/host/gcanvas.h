@@ -22,6 +22,9 @@ struct gCanvasItem {
     eString source;     // name of the widget that drew it ("eStatusBar", "eListBox", ...)
     // Drawn as the focused widget or as the highlighted entry of a list.
     bool selected = false;
+    // Where that widget may draw (its own area within its parent's, or the whole
+    // screen for a popup): only this part of the item shows on the screen.
+    eRect clip{0, 0, 720, 576};
 };
 
 class gCanvas {
@@ -29,8 +32,15 @@ public:
     static gCanvas &screen();  // the on-screen display
 
     eSize size() const { return eSize(720, 576); }
-    void clear() { drawn.clear(); }
+    void clear()
+    {
+        drawn.clear();
+        raised.clear();
+    }
     void add(const gCanvasItem &item) { drawn.push_back(item); }
+    // Adds an item of a popup (an open selector's list): popups lie over every
+    // widget, so redraw() puts their items after all others.
+    void addRaised(const gCanvasItem &item) { raised.push_back(item); }
     const std::vector<gCanvasItem> &items() const { return drawn; }
 
     // Clears the canvas and draws every shown top-level widget, oldest first.
@@ -47,4 +57,5 @@ public:
 
 private:
     std::vector<gCanvasItem> drawn;
+    std::vector<gCanvasItem> raised;
 };

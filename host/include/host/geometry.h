@@ -54,6 +54,13 @@ public:
     constexpr bool isEmpty() const { return r <= l || b <= t; }
     constexpr bool contains(ePoint p) const { return p.x() >= l && p.x() < r && p.y() >= t && p.y() < b; }
     constexpr eRect translated(ePoint by) const { return eRect(ePoint(l + by.x(), t + by.y()), size()); }
+    // The part of this rectangle inside o; empty (0, 0, 0, 0) when they do not meet.
+    constexpr eRect intersected(const eRect &o) const
+    {
+        int left = l > o.l ? l : o.l, top = t > o.t ? t : o.t;
+        int right = r < o.r ? r : o.r, bottom = b < o.b ? b : o.b;
+        return right > left && bottom > top ? eRect(left, top, right - left, bottom - top) : eRect();
+    }
     constexpr bool operator==(const eRect &o) const { return l == o.l && t == o.t && r == o.r && b == o.b; }
     constexpr bool operator!=(const eRect &o) const { return !(*this == o); }
 

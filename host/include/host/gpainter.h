@@ -22,6 +22,11 @@ public:
     // Whether what follows shows the focus or a list's highlighted entry (set
     // for the focused widget before it draws).
     void setSelected(bool on) { selected = on; }
+    // Where the widget may draw, in screen coordinates (recorded with every item).
+    void setClip(const eRect &area) { clip = area; }
+    eRect getClip() const { return clip; }
+    // What is drawn from now on is a popup: over every widget, anywhere on the screen.
+    void raise();
 
     void fill(const eRect &area);   // in the background colour
     void frame(const eRect &area);  // an outline in the foreground colour
@@ -43,4 +48,7 @@ private:
     gColor background = 0x000000;
     gFont font;
     bool selected = false;
+    eRect clip;
+    bool raised = false;
+    void add(gCanvasItem &item);
 };
