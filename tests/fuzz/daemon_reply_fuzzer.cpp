@@ -1,8 +1,10 @@
 // The daemon's reply parser on whatever one receive brings: the text it keeps
-// is always terminated, within its buffer and taken from the reply's body.
+// is always terminated, within its buffer, free of control characters and
+// taken from the reply's body.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "daemon/http.h"
@@ -30,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(info.body_too_long == 0 || info.body_too_long == 1);
     const char *textEnd = static_cast<const char *>(std::memchr(info.text, '\0', sizeof info.text));
     FUZZ_CHECK(textEnd != nullptr);
-    FUZZ_CHECK(std::strchr(info.text, '\r') == nullptr);
+    for (const char *c = info.text; *c != '\0'; c++)
+        FUZZ_CHECK(static_cast<unsigned char>(*c) >= 0x20 && *c != 0x7f);
 
     const char *body = std::strstr(reply.data(), "\r\n\r\n");
     if (body == nullptr || info.body_too_long) {
@@ -39,7 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     FUZZ_CHECK(std::strlen(body + 4) < REPLY_TEXT_SIZE);
-    if (info.text[0] != '\0')
-        FUZZ_CHECK(std::strstr(body + 4, info.text) != nullptr);
+    if (info.text[0] != '\0') {
+        // The kept text is a piece of the body with each control character
+        // shown as the stand-in.
+        std::string shown(body + 4);
+        for (char &c : shown)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                c = REPLY_CONTROL_STANDIN;
+        FUZZ_CHECK(shown.find(info.text) != std::string::npos);
+    }
     return 0;
 }

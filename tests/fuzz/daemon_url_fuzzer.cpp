@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!hasPort) {
         FUZZ_CHECK(result == URL_OK && port == URL_DEFAULT_PORT);
     } else {
-        // The port reads as strtol reads it, held within the 32-bit range.
+        // The port reads as strtol reads it, held within the 32-bit range;
+        // one beyond 16 bits is refused.
         const char *number = rest.c_str() + hostEnd + 1;
         char *end = nullptr;
         long value = std::strtol(number, &end, 10);
@@ -44,7 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(result == URL_BAD_PORT && hostLength == 0 && port == URL_DEFAULT_PORT);
             return 0;
         }
-        FUZZ_CHECK(result == URL_OK && port == std::min<long>(std::max<long>(value, INT_MIN), INT_MAX));
+        long held = std::min<long>(std::max<long>(value, INT_MIN), INT_MAX);
+        if (held > URL_PORT_MAX) {
+            FUZZ_CHECK(result == URL_BAD_PORT && hostLength == 0 && port == URL_DEFAULT_PORT);
+            return 0;
+        }
+        FUZZ_CHECK(result == URL_OK && port == held);
     }
     FUZZ_CHECK(std::string(host.get()) == rest.substr(0, std::min<size_t>(hostEnd, URL_HOST_MAX)));
     return 0;
