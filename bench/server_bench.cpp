@@ -72,7 +72,7 @@ DocumentRun fetch_documents(const Settings &settings, const quintara::HttpEndpoi
       else
         query = "group=" + std::to_string(i % settings.groups + 1);
       quintara::HttpExchange exchange =
-          quintara::http_get(server, "/getXML.php?" + query + "&limit=100", quintara::ReadMode::UntilClosed);
+          quintara::http_get(server, "/getXML.php?" + query + "&limit=100", quintara::ReadMode::WholeReply);
       bool good = exchange.status == 200 && exchange.reply.find("</uptime>") != std::string::npos;
       ++(good ? ok : failed);
       bytes += static_cast<long>(exchange.reply.size());

@@ -87,7 +87,7 @@ FleetResult run_fleet(const FleetOptions &options) {
       for (size_t i; !server_gone && (i = next++) < fleet.size();) {
         BoxReport report = fleet_report(fleet[i], round, options.seed);
         HttpExchange exchange = http_get(
-            options.server, report_target(compose_report_query(report, report_key(report))), ReadMode::UntilClosed);
+            options.server, report_target(compose_report_query(report, report_key(report))), ReadMode::WholeReply);
         if (exchange.status == 200)
           ++stored;
         else if (exchange.status >= 400 && exchange.status < 500)

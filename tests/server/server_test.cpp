@@ -31,7 +31,7 @@ HttpExchange send_report(TestServer &server, const BoxReport &report) {
 }
 
 std::unique_ptr<XmlElement> fetch_document(TestServer &server, const std::string &query) {
-  HttpExchange exchange = http_get(server.endpoint(), "/getXML.php?" + query, ReadMode::UntilClosed);
+  HttpExchange exchange = http_get(server.endpoint(), "/getXML.php?" + query, ReadMode::WholeReply);
   EXPECT_EQ(exchange.status, 200) << query;
   std::unique_ptr<XmlElement> root = parse_xml(reply_body(exchange.reply));
   EXPECT_TRUE(root) << query << "\n" << exchange.reply;
@@ -129,11 +129,13 @@ TEST(StatsServer, RefusesBadRequestsWithAStatusAndAReason) {
       {"root", "GET / HTTP/1.1\r\n\r\n", 404},
       {"long path", "GET /" + std::string(8000, 'a') + " HTTP/1.1\r\n\r\n", 414},
       {"longer than the library takes", "GET /getXML.php?" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", 414},
-      {"a body", "POST /data/morvo_in.pl HTTP/1.1\r\nContent-Length: 100000000\r\n\r\nxx", 405},
+      {"a body", "POST /data/morvo_in.pl HTTP/1.1\r\nContent-Length: 2\r\n\r\nxx", 405},
+      {"a body larger than the server takes", "POST /data/morvo_in.pl HTTP/1.1\r\nContent-Length: 100000000\r\n\r\nxx",
+       413},
       {"not HTTP", "HELLO\r\n\r\n", 400},
   };
   for (const Other &c : others)
-    EXPECT_EQ(http_exchange(server.endpoint(), c.request, ReadMode::UntilClosed).status, c.status) << c.what;
+    EXPECT_EQ(http_exchange(server.endpoint(), c.request, ReadMode::WholeReply).status, c.status) << c.what;
 
   // Nothing refused was stored; the first password still holds.
   auto root = fetch_document(server, "group=2");
