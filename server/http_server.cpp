@@ -24,6 +24,15 @@
 #include <thread>
 #include <unordered_set>
 
+#if defined(__SANITIZE_ADDRESS__)
+// h2o 2.2 keeps freed buffers in per-thread lists for reuse and never frees
+// them, and does not free a context's message queue when it destroys it:
+// memory of the library that the leak checker is not to count against us.
+extern "C" const char *__lsan_default_suppressions() {
+  return "leak:h2o_mem_alloc_recycle\nleak:h2o_multithread_create_queue\n";
+}
+#endif
+
 namespace quintara {
 namespace {
 
@@ -337,6 +346,8 @@ void HttpServer::Impl::run(Worker *worker) {
   h2o_multithread_unregister_receiver(worker->ctx.queue, &worker->inbox.receiver);
   h2o_loop_t *loop = worker->ctx.loop;
   h2o_context_dispose(&worker->ctx);
+  // Sockets closed by the disposal are freed in the loop's next round.
+  h2o_evloop_run(loop, 0);
   if (worker->connections.empty()) h2o_evloop_destroy(loop);
   current_worker = nullptr;
 }
