@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -323,8 +324,8 @@ void HttpServer::Impl::begin_stop(Worker *worker) {
   for (Connection *connection : worker->connections) shutdown(connection->fd, SHUT_RDWR);
 }
 
-// Sets up a loop on the calling thread, before the loop's own thread runs it,
-// so that stop() can always reach it.
+// Sets up a loop on the thread that runs it: h2o keeps a buffer allocator
+// per thread, and a socket uses the one of the thread that made it.
 void HttpServer::Impl::prepare(Worker *worker) {
   h2o_context_init(&worker->ctx, h2o_evloop_create(), &config);
   worker->accept_ctx.ctx = &worker->ctx;
@@ -408,9 +409,16 @@ void HttpServer::start() {
     // Each loop owns its descriptor of the one listening socket.
     worker->listen_fd = dup(impl_->listen_fd);
     Worker *raw = worker.get();
-    impl_->prepare(raw);
     impl_->workers.push_back(std::move(worker));
-    raw->thread = std::thread([this, raw] { impl_->run(raw); });
+    // start() returns once the loop can take messages, so stop() reaches it.
+    std::promise<void> prepared;
+    std::future<void> ready = prepared.get_future();
+    raw->thread = std::thread([this, raw, &prepared] {
+      impl_->prepare(raw);
+      prepared.set_value();
+      impl_->run(raw);
+    });
+    ready.wait();
   }
 }
 

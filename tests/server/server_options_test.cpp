@@ -50,8 +50,8 @@ TEST(ServerOptions, ParsesTheCommandLine) {
     EXPECT_EQ(o.database, "stats.db") << label;
     std::string fields = "max-connections=" + std::to_string(o.max_connections) +
                          " per-address=" + std::to_string(o.max_connections_per_address) +
-                         " timeout=" + std::to_string(o.request_timeout_s) + " wal=" +
-                         std::to_string(o.wal_checkpoint_mib) + " threads=" + std::to_string(o.threads);
+                         " timeout=" + std::to_string(o.request_timeout_s) +
+                         " wal=" + std::to_string(o.wal_checkpoint_mib) + " threads=" + std::to_string(o.threads);
     if (c.what.find('=') != std::string::npos) {
       for (size_t start = 0; start < c.what.size();) {
         size_t end = c.what.find(' ', start);
