@@ -26,7 +26,7 @@ class GroupCommitWriter {
   // Called on the writer thread; must not block.
   using Done = std::function<void(const CommitOutcome &)>;
 
-  explicit GroupCommitWriter(StatsStore &store, size_t max_reports_per_transaction = 1000);
+  explicit GroupCommitWriter(StatsStore &store, size_t max_reports_per_transaction = 256);
   ~GroupCommitWriter();
   GroupCommitWriter(const GroupCommitWriter &) = delete;
   GroupCommitWriter &operator=(const GroupCommitWriter &) = delete;

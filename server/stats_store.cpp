@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <unordered_set>
 #include <utility>
 
 namespace quintara {
@@ -147,10 +148,11 @@ void open_for_writing(SqliteConnection &db, const StoreSettings &settings) {
   // process dies, only on power loss.
   db.execute("PRAGMA synchronous=NORMAL");
   db.execute(("PRAGMA cache_size=-" + std::to_string(settings.writer_cache_bytes / 1024)).c_str());
-  // The store checkpoints itself (checkpoint_if_due), and a checkpoint that
-  // empties the log also gives its space back to the file system.
+  // The store checkpoints itself (checkpoint_if_due). After a checkpoint the
+  // log is written again from its start, and a log file that had grown past
+  // the checkpoint size is cut back to it.
   db.execute("PRAGMA wal_autocheckpoint=0");
-  db.execute("PRAGMA journal_size_limit=0");
+  db.execute(("PRAGMA journal_size_limit=" + std::to_string(settings.wal_checkpoint_bytes)).c_str());
   hash_clear_passwords(db);
   db.execute(kSchema);
 }
@@ -185,7 +187,12 @@ struct StatsStore::Writer {
                   "first_seen, last_seen) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8, ?8) "
                   "ON CONFLICT(mac) DO UPDATE SET user_name = excluded.user_name, group_id = excluded.group_id, "
                   "uptime = excluded.uptime, record = excluded.record, os = excluded.os, "
-                  "description = excluded.description, reboots = reboots + ?9, last_seen = excluded.last_seen") {
+                  "description = excluded.description, reboots = reboots + ?9, last_seen = excluded.last_seen"),
+        // The usual report: same owner, same group, no new record. Naming
+        // fewer columns spares SQLite the indexes of the others.
+        refresh_box(db,
+                    "UPDATE boxes SET uptime = ?2, os = ?3, description = ?4, reboots = reboots + ?5, last_seen = ?6 "
+                    "WHERE mac = ?1") {
     SqliteStatement size(db, "PRAGMA page_size");
     page_size = size.step() ? size.integer(0) : 4096;
     size.reset();
@@ -194,9 +201,12 @@ struct StatsStore::Writer {
 
   SqliteConnection db;
   bool ready;
-  SqliteStatement find_user, add_user, add_group, name_group, find_box, store_box;
+  SqliteStatement find_user, add_user, add_group, name_group, find_box, store_box, refresh_box;
   int64_t page_size = 4096;
   int wal_frames = 0;  // frames in the log after the last commit
+  // Groups this connection has seen in the table. Forgotten with the
+  // connection after a failed transaction, which may have undone an insert.
+  std::unordered_set<int32_t> known_groups;
 };
 
 struct StatsStore::Reader {
@@ -264,14 +274,16 @@ std::vector<ReportResult> StatsStore::record_reports(const std::vector<TimedRepo
           new_entry = true;
         }
       }
-      {
+      if (w.known_groups.count(report.group) == 0) {
         StatementUse group(w.add_group);
         group->bind(1, report.group).step();
         new_entry = new_entry || w.db.changes() > 0;
+        w.known_groups.insert(report.group);
       }
 
       result.uptime = report.uptime;
       result.record = report.uptime;
+      bool same_row = false;  // an existing box with the same owner, group and record
       {
         StatementUse box(w.find_box);
         box->bind(1, report.mac);
@@ -279,14 +291,21 @@ std::vector<ReportResult> StatsStore::record_reports(const std::vector<TimedRepo
           // A lower uptime than last time means the box started again; its
           // best run stays in the record.
           result.rebooted = report.uptime < box->integer(0);
-          if (box->integer(1) > result.record) result.record = box->integer(1);
-          if (box->integer(2) != report.group) changed.push_back(DocumentGenerations::group(int32_t(box->integer(2))));
-          if (box->text(3) != report.user) changed.push_back(DocumentGenerations::user(box->text(3)));
+          if (box->integer(1) >= result.record) result.record = box->integer(1);
+          bool same_group = box->integer(2) == report.group;
+          bool same_user = box->text(3) == report.user;
+          if (!same_group) changed.push_back(DocumentGenerations::group(static_cast<int32_t>(box->integer(2))));
+          if (!same_user) changed.push_back(DocumentGenerations::user(box->text(3)));
+          same_row = same_group && same_user && box->integer(1) == result.record;
         } else {
           new_entry = true;
         }
       }
-      {
+      if (same_row) {
+        StatementUse refresh(w.refresh_box);
+        refresh->bind(1, report.mac).bind(2, report.uptime).bind(3, report.os).bind(4, report.description);
+        refresh->bind(5, result.rebooted ? 1 : 0).bind(6, now).step();
+      } else {
         StatementUse store(w.store_box);
         store->bind(1, report.mac).bind(2, report.user).bind(3, report.group).bind(4, report.uptime);
         store->bind(5, result.record).bind(6, report.os).bind(7, report.description).bind(8, now);
@@ -318,9 +337,11 @@ ReportResult StatsStore::record_report(const BoxReport &report, int64_t now) {
 void StatsStore::checkpoint_if_due(Writer &w) {
   if (static_cast<int64_t>(w.wal_frames) * (w.page_size + 24) <= settings_.wal_checkpoint_bytes) return;
   int log_frames = 0, copied = 0;
-  // Waits (busy timeout) for readers of older snapshots; when it cannot
-  // finish, the log stays and the next commit tries again.
-  if (sqlite3_wal_checkpoint_v2(w.db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames, &copied) == SQLITE_OK)
+  // RESTART waits (busy timeout) for readers of older snapshots, so that the
+  // next transaction writes the log from its start again; when it cannot
+  // finish, the log stays and the next commit tries again. Reusing the file
+  // costs less than growing it anew after each checkpoint.
+  if (sqlite3_wal_checkpoint_v2(w.db.get(), nullptr, SQLITE_CHECKPOINT_RESTART, &log_frames, &copied) == SQLITE_OK)
     w.wal_frames = 0;
 }
 
