@@ -290,27 +290,33 @@ void HttpServer::Impl::accept_connections(Worker *worker) {
 }
 
 void HttpServer::Impl::dispatch(Worker *worker, h2o_req_t *req) {
-  HttpRequest request;
-  request.method = std::string_view(req->input.method.base, req->input.method.len);
-  request.target = std::string_view(req->input.path.base, req->input.path.len);
-  request.version = req->version;
-  sockaddr_storage peer{};
-  std::string address;
-  if (req->conn->callbacks->get_peername(req->conn, reinterpret_cast<sockaddr *>(&peer)) > 0)
-    address = numeric_address(peer);
-  request.peer = address;
   HttpResponder responder(std::make_unique<HttpResponder::Pending>(HttpResponder::Pending{worker, req}));
+  // Nothing may unwind into h2o: a handler that throws gets its request
+  // answered 500 (by the responder it was given, or by ours when it got none).
+  try {
+    HttpRequest request;
+    request.method = std::string_view(req->input.method.base, req->input.method.len);
+    request.target = std::string_view(req->input.path.base, req->input.path.len);
+    request.version = req->version;
+    sockaddr_storage peer{};
+    std::string address;
+    if (req->conn->callbacks->get_peername(req->conn, reinterpret_cast<sockaddr *>(&peer)) > 0)
+      address = numeric_address(peer);
+    request.peer = address;
 
-  std::string path = percent_decode(split_target(request.target).path);
-  for (const Route &route : routes) {
-    if (route.path != path) continue;
-    for (const std::string &method : route.methods)
-      if (request.method == method) return route.handler(request, std::move(responder));
-    HttpReply refusal = HttpReply::text(405, "only " + join(route.methods, " and ") + "\n");
-    refusal.headers.emplace_back("Allow", join(route.methods, ", "));
-    return responder.send(std::move(refusal));
+    std::string path = percent_decode(split_target(request.target).path);
+    for (const Route &route : routes) {
+      if (route.path != path) continue;
+      for (const std::string &method : route.methods)
+        if (request.method == method) return route.handler(request, std::move(responder));
+      HttpReply refusal = HttpReply::text(405, "only " + join(route.methods, " and ") + "\n");
+      refusal.headers.emplace_back("Allow", join(route.methods, ", "));
+      return responder.send(std::move(refusal));
+    }
+    fallback(request, std::move(responder));
+  } catch (...) {
+    responder.send(HttpReply::text(500, "internal error\n"));
   }
-  fallback(request, std::move(responder));
 }
 
 void HttpServer::Impl::begin_stop(Worker *worker) {

@@ -62,8 +62,8 @@ TEST(Durability, KillDuringGroupCommitsLosesNoAcknowledgedReport) {
     clients.emplace_back([&, t] {
       for (int i = 0; i < 100000 && !server_gone; ++i) {
         BoxReport report = numbered_box(t, i);
-        HttpExchange exchange =
-            http_get(endpoint, report_target(compose_report_query(report, report_key(report))), ReadMode::SingleReceive);
+        HttpExchange exchange = http_get(endpoint, report_target(compose_report_query(report, report_key(report))),
+                                         ReadMode::SingleReceive);
         if (!exchange.connected) server_gone = true;
         if (exchange.status == 200) {
           std::lock_guard<std::mutex> lock(mutex);
@@ -91,7 +91,7 @@ TEST(Durability, TheWriteAheadLogStaysWithinItsBound) {
   kit::ScratchDir dir;
   const std::string database = dir.file("stats.db");
   kit::ChildOptions command;
-  command.argv = {QUINTARA_SERVER_BINARY,          "-q",  "-l", "127.0.0.1:0", "--wal-checkpoint-mib", "1",
+  command.argv = {QUINTARA_SERVER_BINARY,          "-q",  "-l",    "127.0.0.1:0", "--wal-checkpoint-mib", "1",
                   "--max-connections-per-address", "100", database};
   kit::ServerProcess server(command);
 

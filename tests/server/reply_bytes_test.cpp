@@ -36,8 +36,8 @@ BoxReport sample_box(const std::string &mac, const std::string &user) {
 }
 
 std::string report_request(const BoxReport &report, const char *method, const char *version) {
-  return std::string(method) + " " + report_target(compose_report_query(report, report_key(report))) + " " +
-         version + "\r\nHost: 127.0.0.1\r\nUser-Agent: v0.1.6\r\n\r\n";
+  return std::string(method) + " " + report_target(compose_report_query(report, report_key(report))) + " " + version +
+         "\r\nHost: 127.0.0.1\r\nUser-Agent: v0.1.6\r\n\r\n";
 }
 
 std::string devices(const HttpEndpoint &server) {
@@ -73,8 +73,20 @@ TEST(ReplyBytes, AReportsReplyIsOneWriteOfStatusHeaderAndChunk) {
   const std::string trace = dir.file("trace");
   kit::ChildOptions command;
   // Every system call that writes to a socket, with the bytes it writes.
-  command.argv = {"strace", "-f", "-qq", "-s", "4096", "-e", "trace=write,writev,sendto,sendmsg", "-o", trace,
-                  QUINTARA_SERVER_BINARY, "-q", "-l", "127.0.0.1:0", dir.file("stats.db")};
+  command.argv = {"strace",
+                  "-f",
+                  "-qq",
+                  "-s",
+                  "4096",
+                  "-e",
+                  "trace=write,writev,sendto,sendmsg",
+                  "-o",
+                  trace,
+                  QUINTARA_SERVER_BINARY,
+                  "-q",
+                  "-l",
+                  "127.0.0.1:0",
+                  dir.file("stats.db")};
   kit::ServerProcess server(command);
   HttpEndpoint endpoint{server.host(), server.port()};
   BoxReport good = sample_box("001A2B3C4D21", "ulla");
@@ -107,7 +119,8 @@ TEST(ReplyBytes, AReportsReplyIsOneWriteOfStatusHeaderAndChunk) {
 TEST(ReplyBytes, HeadOnTheReportPathStoresNothing) {
   TestServer server;
   BoxReport report = sample_box("001A2B3C4D22", "vera");
-  HttpExchange head = http_exchange(server.endpoint(), report_request(report, "HEAD", "HTTP/1.1"), ReadMode::WholeReply);
+  HttpExchange head =
+      http_exchange(server.endpoint(), report_request(report, "HEAD", "HTTP/1.1"), ReadMode::WholeReply);
   EXPECT_EQ(head.status, 405);
   EXPECT_NE(head.reply.find("Allow: GET\r\n"), std::string::npos) << head.reply;
   EXPECT_EQ(reply_body(head.reply), "");

@@ -13,11 +13,11 @@
 namespace kit {
 
 struct SlowClientOptions {
-    int port = 0;                   // on 127.0.0.1
+    int port = 0;  // on 127.0.0.1
     int connections = 1000;
-    int perSourceAddress = 50;      // connections from each of 127.0.0.2, 127.0.0.3, ...
-    int trickleIntervalMs = 3000;   // how often the trickling half sends its next byte
-    bool reopen = true;             // open a new connection for each one the server closes
+    int perSourceAddress = 50;     // connections from each of 127.0.0.2, 127.0.0.3, ...
+    int trickleIntervalMs = 3000;  // how often the trickling half sends its next byte
+    bool reopen = true;            // open a new connection for each one the server closes
 };
 
 class SlowClients {
