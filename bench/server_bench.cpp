@@ -233,19 +233,40 @@ void documents(const Settings &settings, kit::ServerProcess &server, const kit::
   const int nginx_port = kit::unusedLoopbackPort();
   const std::string dir = scratch.file("nginx");
   scratch.write("nginx/tmp/.keep", "");
-  std::string config =
-      "worker_processes " + std::to_string(settings.server_threads) + ";\ndaemon off;\npid " + dir +
-      "/nginx.pid;\nerror_log " + dir +
-      "/error.log;\nevents { worker_connections 4096; }\nhttp {\n  access_log off;\n"
-      "  keepalive_requests 100000000;\n  client_body_temp_path " +
-      dir + "/tmp;\n  proxy_temp_path " + dir + "/tmp;\n  fastcgi_temp_path " + dir + "/tmp;\n  uwsgi_temp_path " +
-      dir + "/tmp;\n  scgi_temp_path " + dir +
-      "/tmp;\n  default_type \"text/xml; charset=UTF-8\";\n  server { listen 127.0.0.1:" + std::to_string(nginx_port) +
-      "; root " + dir + "/root; }\n}\n";
+  // As root, nginx's workers would run as nobody, who may not enter the
+  // scratch folder: they stay root here.
+  std::string config = R"(USER worker_processes THREADS;
+daemon off;
+pid DIR/nginx.pid;
+error_log DIR/error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  keepalive_requests 100000000;
+  client_body_temp_path DIR/tmp; proxy_temp_path DIR/tmp; fastcgi_temp_path DIR/tmp;
+  uwsgi_temp_path DIR/tmp; scgi_temp_path DIR/tmp;
+  default_type "text/xml; charset=UTF-8";
+  server { listen 127.0.0.1:PORT; root DIR/root; }
+}
+)";
+  auto fill = [&config](const std::string &name, const std::string &value) {
+    for (size_t at = config.find(name); at != std::string::npos; at = config.find(name, at + value.size()))
+      config.replace(at, name.size(), value);
+  };
+  fill("USER", geteuid() == 0 ? "user root;" : "");
+  fill("THREADS", std::to_string(settings.server_threads));
+  fill("PORT", std::to_string(nginx_port));
+  fill("DIR", dir);
   std::string config_file = scratch.write("nginx/nginx.conf", config);
   kit::ChildOptions nginx_options;
   nginx_options.argv = {"nginx", "-c", config_file};
   kit::ChildProcess nginx(nginx_options);
+  // nginx's master ends its workers when it is told to stop, not when it is
+  // killed: stop it so on every way out.
+  struct StopNginx {
+    kit::ChildProcess &process;
+    ~StopNginx() { process.stop(SIGTERM); }
+  } stop_nginx{nginx};
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   quintara::HttpExchange check =
       quintara::http_get({"127.0.0.1", nginx_port}, "/top100.xml", quintara::ReadMode::WholeReply);
@@ -264,7 +285,6 @@ void documents(const Settings &settings, kit::ServerProcess &server, const kit::
     ours_best = std::max(ours_best, a);
     theirs_best = std::max(theirs_best, b);
   }
-  nginx.stop(SIGQUIT);
   double ratio = theirs_best > 0 ? ours_best / theirs_best : 0;
   std::printf(
       "documents: %.0f/s beside nginx's %.0f/s for the same %zu bytes (best of 2, wrk -t1 -c%d -d%ds, keep-alive): "
