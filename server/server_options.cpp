@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 namespace quintara {
@@ -64,35 +65,28 @@ OptionsParse error(std::string text) {
 }  // namespace
 
 std::string server_usage() {
-  ServerOptions defaults;
-  return "usage: quintara-server [OPTIONS] DATABASE\n"
-         "  DATABASE                 SQLite database file, created when missing\n"
-         "  -l, --listen ADDRESS     where to listen (default " +
-         defaults.host + ":" + std::to_string(defaults.port) +
-         "); port 0 takes a free port,\n"
-         "                           IPv6 addresses in brackets: [::1]:8080\n"
-         "  -g, --groups FILE        group descriptions, lines of \"ID DESCRIPTION\"; other\n"
-         "                           groups are called \"Group N\"\n"
-         "  -t, --threads N          event loops answering requests (default " +
-         std::to_string(defaults.threads) +
-         ")\n"
-         "  -q, --quiet              do not log refused requests\n"
-         "  --max-connections N      open connections in all (default " +
-         std::to_string(defaults.max_connections) +
-         ")\n"
-         "  --max-connections-per-address N\n"
-         "                           open connections from one client address (default " +
-         std::to_string(defaults.max_connections_per_address) +
-         ")\n"
-         "  --request-timeout-s S    a connection that has not sent a whole request S seconds\n"
-         "                           after it opened or after its last reply is closed (default " +
-         std::to_string(defaults.request_timeout_s) +
-         ")\n"
-         "  --wal-checkpoint-mib M   copy the write-ahead log into the database and empty it\n"
-         "                           once it holds more than M MiB (default " +
-         std::to_string(defaults.wal_checkpoint_mib) +
-         ")\n"
-         "The first line on standard output is \"listening on http://ADDRESS:PORT\".\n";
+  ServerOptions d;
+  char text[2048];
+  std::snprintf(text, sizeof text,
+                "usage: quintara-server [OPTIONS] DATABASE\n"
+                "  DATABASE                 SQLite database file, created when missing\n"
+                "  -l, --listen ADDRESS     where to listen (default %s:%d); port 0 takes a free port,\n"
+                "                           IPv6 addresses in brackets: [::1]:8080\n"
+                "  -g, --groups FILE        group descriptions, lines of \"ID DESCRIPTION\"; other\n"
+                "                           groups are called \"Group N\"\n"
+                "  -t, --threads N          event loops answering requests (default %d)\n"
+                "  -q, --quiet              do not log refused requests\n"
+                "  --max-connections N      open connections in all (default %d)\n"
+                "  --max-connections-per-address N\n"
+                "                           open connections from one client address (default %d)\n"
+                "  --request-timeout-s S    a connection that has not sent a whole request S seconds\n"
+                "                           after it opened or after its last reply is closed (default %d)\n"
+                "  --wal-checkpoint-mib M   copy the write-ahead log into the database once it holds\n"
+                "                           more than M MiB, then write it from its start (default %d)\n"
+                "The first line on standard output is \"listening on http://ADDRESS:PORT\".\n",
+                d.host.c_str(), d.port, d.threads, d.max_connections, d.max_connections_per_address,
+                d.request_timeout_s, d.wal_checkpoint_mib);
+  return text;
 }
 
 OptionsParse parse_server_options(const std::vector<std::string> &arguments) {

@@ -4,6 +4,7 @@
 // no database work.
 #include "report_client.h"
 #include "report_fields.h"
+#include "sample_reports.h"
 #include "stats_service.h"
 #include "support/scratch_dir.h"
 
@@ -21,17 +22,9 @@ class CacheTest : public ::testing::Test {
 
   // Reports through the service and waits for the commit's answer.
   int report(const std::string &mac, const std::string &user, int32_t group, int64_t uptime) {
-    BoxReport box;
-    box.mac = mac;
-    box.user = user;
-    box.password = "pw-" + user;
-    box.group = group;
-    box.uptime = uptime;
-    box.os = "Linux-2.6.9";
-    box.description = "den";
+    BoxReport box = sample_box(mac, user, group, uptime);
     std::promise<int> status;
-    service.take_report(report_target(compose_report_query(box, report_key(box))),
-                        [&status](Reply reply) { status.set_value(reply.status); });
+    service.take_report(box_target(box), [&status](Reply reply) { status.set_value(reply.status); });
     return status.get_future().get();
   }
 

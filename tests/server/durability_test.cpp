@@ -5,6 +5,7 @@
 #include "fleet.h"
 #include "report_client.h"
 #include "report_fields.h"
+#include "sample_reports.h"
 #include "sqlite_handle.h"
 #include "support/child_process.h"
 #include "support/scratch_dir.h"
@@ -26,18 +27,11 @@
 namespace quintara {
 namespace {
 
+// Box `index` of client `thread`, each with a MAC of its own.
 BoxReport numbered_box(int thread, int index) {
   char mac[13];
   std::snprintf(mac, sizeof mac, "0300%04X%04X", thread, index);
-  BoxReport report;
-  report.mac = mac;
-  report.user = "keeper" + std::to_string(thread);
-  report.password = "pw" + std::to_string(thread);
-  report.group = 1 + thread % 3;
-  report.uptime = 1000 + index;
-  report.os = "Linux-2.6.9";
-  report.description = "shelf";
-  return report;
+  return sample_box(mac, "keeper" + std::to_string(thread), 1 + thread % 3, 1000 + index);
 }
 
 int64_t file_size(const std::string &path) {
@@ -62,8 +56,7 @@ TEST(Durability, KillDuringGroupCommitsLosesNoAcknowledgedReport) {
     clients.emplace_back([&, t] {
       for (int i = 0; i < 100000 && !server_gone; ++i) {
         BoxReport report = numbered_box(t, i);
-        HttpExchange exchange = http_get(endpoint, report_target(compose_report_query(report, report_key(report))),
-                                         ReadMode::SingleReceive);
+        HttpExchange exchange = http_get(endpoint, box_target(report), ReadMode::SingleReceive);
         if (!exchange.connected) server_gone = true;
         if (exchange.status == 200) {
           std::lock_guard<std::mutex> lock(mutex);
@@ -142,7 +135,7 @@ TEST(Durability, AFullDiskGives503AndTheServerRecoversOnceThereIsSpace) {
   auto send = [&](int index) {
     BoxReport report = numbered_box(1, index);
     report.description = std::string(200, 'd');  // rows that fill pages
-    return http_get(endpoint, report_target(compose_report_query(report, report_key(report))), ReadMode::SingleReceive);
+    return http_get(endpoint, box_target(report), ReadMode::SingleReceive);
   };
   ASSERT_EQ(send(0).status, 200);
   {

@@ -3,6 +3,7 @@
 // converted at start-up without losing an account.
 #include "report_client.h"
 #include "report_fields.h"
+#include "sample_reports.h"
 #include "sqlite_handle.h"
 #include "support/file_text.h"
 #include "support/scratch_dir.h"
@@ -16,20 +17,13 @@ namespace quintara {
 namespace {
 
 BoxReport owned_box(const std::string &mac, const std::string &user, const std::string &password) {
-  BoxReport report;
-  report.mac = mac;
-  report.user = user;
+  BoxReport report = sample_box(mac, user, 4, 7200);
   report.password = password;
-  report.group = 4;
-  report.uptime = 7200;
-  report.os = "Linux-2.6.9";
-  report.description = "porch";
   return report;
 }
 
 int report_status(const HttpEndpoint &server, const BoxReport &report) {
-  return http_get(server, report_target(compose_report_query(report, report_key(report))), ReadMode::SingleReceive)
-      .status;
+  return http_get(server, box_target(report), ReadMode::SingleReceive).status;
 }
 
 // Which of the texts occur anywhere in the bytes of the database's files.

@@ -4,6 +4,7 @@
 // the connection for the next request.
 #include "report_client.h"
 #include "report_fields.h"
+#include "sample_reports.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
 #include "support/proc_info.h"
@@ -23,20 +24,8 @@
 namespace quintara {
 namespace {
 
-BoxReport sample_box(const std::string &mac, const std::string &user) {
-  BoxReport report;
-  report.mac = mac;
-  report.user = user;
-  report.password = "pw-" + user;
-  report.group = 2;
-  report.uptime = 5000;
-  report.os = "Linux-2.6.9";
-  report.description = "hall";
-  return report;
-}
-
 std::string report_request(const BoxReport &report, const char *method, const char *version) {
-  return std::string(method) + " " + report_target(compose_report_query(report, report_key(report))) + " " + version +
+  return std::string(method) + " " + box_target(report) + " " + version +
          "\r\nHost: 127.0.0.1\r\nUser-Agent: v0.1.6\r\n\r\n";
 }
 
