@@ -44,7 +44,6 @@ constexpr double kReportsGoal = 10000;  // reports/s: 6 times what a million box
 constexpr double kDocumentsGoal = 0.8;  // of nginx
 constexpr double kMedianGoalMs = 100;   // with the slow connections open
 constexpr double kWorstGoalMs = 1000;
-constexpr int64_t kStartTime = 1700000000;
 
 struct Settings {
   std::string server_binary = QUINTARA_SERVER_BINARY;
@@ -52,7 +51,7 @@ struct Settings {
   int boxes = 1000000;
   int boxes_per_user = 10;
   int groups = 10;
-  int measured_boxes = 100000;
+  int measured_boxes = 60000;
   int fleet_threads = 32;
   int server_threads = 2;
   int wrk_seconds = 10;
@@ -140,35 +139,26 @@ void populate(const Settings &settings, const std::string &database, int64_t now
               hashes.size(), settings.groups, seconds_since(started), file_mib(database));
 }
 
-// One transaction per report, in one thread, with the same store: what the
-// reports cost without group commit. The first round warms the caches, as
-// the server's first round does; the second is measured.
-double naive_reports_per_second(const Settings &settings, const std::string &database) {
-  std::vector<quintara::SimulatedBox> fleet = quintara::make_fleet(fleet_of(settings, settings.measured_boxes));
-  quintara::StatsStore store(database);
-  double rate = 0;
-  for (int round = 1; round <= 2; ++round) {
-    auto started = Clock::now();
-    for (const quintara::SimulatedBox &box : fleet)
-      store.record_report(quintara::fleet_report(box, round, 1), kStartTime + 600 * round);
-    rate = fleet.size() / seconds_since(started);
-  }
-  return rate;
+// The naive anchor: one transaction per report, in one thread, with the
+// same store (same statements, pragmas and log checkpoints) on a copy of the
+// database.
+double naive_round(quintara::StatsStore &store, const std::vector<quintara::SimulatedBox> &fleet, int round,
+                   int64_t now) {
+  auto started = Clock::now();
+  for (const quintara::SimulatedBox &box : fleet) store.record_report(quintara::fleet_report(box, round, 1), now);
+  return fleet.size() / seconds_since(started);
 }
 
-struct ReportRun {
+struct ServerRound {
   double rate = 0;
-  long stored = 0, failed = 0;
-  long peak_rss_kib = 0;
+  long failed = 0;
   double max_wal_mib = 0;
 };
 
-ReportRun server_reports(const Settings &settings, kit::ServerProcess &server, const std::string &database) {
+ServerRound server_round(const Settings &settings, kit::ServerProcess &server, const std::string &database, int round) {
   quintara::FleetOptions fleet = fleet_of(settings, settings.measured_boxes);
   fleet.server = {server.host(), server.port()};
-  fleet.first_round = 1;
-  quintara::run_fleet(fleet);  // warms the caches, as the naive run's first round
-
+  fleet.first_round = round;
   std::atomic<bool> running{true};
   double max_wal = 0;
   std::thread sampler([&] {
@@ -177,18 +167,50 @@ ReportRun server_reports(const Settings &settings, kit::ServerProcess &server, c
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });
-  fleet.first_round = 2;
   quintara::FleetResult result = quintara::run_fleet(fleet);
   running = false;
   sampler.join();
+  ServerRound measured;
+  measured.failed = result.refused + result.failed;
+  measured.rate = (result.stored + measured.failed) / result.seconds;
+  measured.max_wal_mib = max_wal;
+  return measured;
+}
 
-  ReportRun run;
-  run.stored = result.stored;
-  run.failed = result.refused + result.failed;
-  run.rate = (result.stored + run.failed) / result.seconds;
-  run.peak_rss_kib = server.peakRssKib();
-  run.max_wal_mib = max_wal;
-  return run;
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Reports per second of both, in alternating rounds so that both meet the
+// same load of the machine: a first round of each warms the caches (the
+// server's verified passwords among them), the next three are measured.
+void reports(const Settings &settings, kit::ServerProcess &server, const std::string &database,
+             const std::string &naive_database, int64_t now) {
+  std::vector<quintara::SimulatedBox> fleet = quintara::make_fleet(fleet_of(settings, settings.measured_boxes));
+  quintara::StatsStore naive_store(naive_database);
+  std::vector<double> naive, ours;
+  long failed = 0;
+  double max_wal = 0;
+  for (int round = 1; round <= 4; ++round) {
+    double naive_rate = naive_round(naive_store, fleet, round, now + 600 * round);
+    ServerRound server_rate = server_round(settings, server, database, round);
+    if (round == 1) continue;
+    naive.push_back(naive_rate);
+    ours.push_back(server_rate.rate);
+    failed += server_rate.failed;
+    max_wal = std::max(max_wal, server_rate.max_wal_mib);
+    std::printf("           round %d: quintara-server %.0f reports/s, one transaction per report %.0f/s\n", round,
+                server_rate.rate, naive_rate);
+  }
+  double ratio = median(ours) / median(naive);
+  std::printf(
+      "reports:   %.0f/s (median of 3 rounds of %d boxes, fleet of %d threads on this machine, %ld not stored) "
+      "beside %.0f/s with one transaction per report: %.2f times (goal 1.0); goal %.0f/s: %s\n",
+      median(ours), settings.measured_boxes, settings.fleet_threads, failed, median(naive), ratio, kReportsGoal,
+      ratio >= 1.0 && median(ours) >= kReportsGoal && failed == 0 ? "met" : "NOT met");
+  std::printf("server:    peak RSS %.1f MiB during the report rounds; write-ahead log at most %.1f MiB\n",
+              server.peakRssKib() / 1024.0, max_wal);
 }
 
 // wrk's "Requests/sec", or 0.
@@ -348,7 +370,7 @@ void print_usage() {
                "usage: server_bench [-s SERVER_BINARY] [-w WORK_DIR] [-b BOXES] [-u BOXES_PER_USER] [-g GROUPS]\n"
                "                    [-m MEASURED_BOXES] [-t FLEET_THREADS] [-d WRK_SECONDS] [-c WRK_CONNECTIONS]\n"
                "                    [-l SLOW_CONNECTIONS]\n"
-               "defaults: 1000000 boxes, 10 per user, 10 groups, 100000 measured, 32 fleet threads,\n"
+               "defaults: 1000000 boxes, 10 per user, 10 groups, 60000 measured a round, 32 fleet threads,\n"
                "          wrk 10 s with 32 connections, 1000 slow connections\n");
 }
 
@@ -406,10 +428,10 @@ int main(int argc, char **argv) {
     const std::string naive_database = scratch.file("naive.db");
     std::printf("quintara-server beside its anchors, %u CPU(s), databases in %s\n", std::thread::hardware_concurrency(),
                 scratch.path().c_str());
-    populate(settings, database, quintara::wall_clock_seconds());
+    const int64_t now = quintara::wall_clock_seconds();
+    populate(settings, database, now);
     std::filesystem::copy_file(database, naive_database);
 
-    double naive = naive_reports_per_second(settings, naive_database);
     kit::ChildOptions options;
     // The fleet plays a million boxes from one address: the per-address limit
     // is for hosts on the internet, not for it.
@@ -423,15 +445,7 @@ int main(int argc, char **argv) {
                     "100000",
                     database};
     kit::ServerProcess server(options);
-    ReportRun reports = server_reports(settings, server, database);
-    double ratio = reports.rate / naive;
-    std::printf(
-        "reports:   %.0f/s with the fleet (%d threads) on this machine, %ld stored, %ld not; one transaction per "
-        "report: %.0f/s; %.2f times that (goal 1.0), goal %.0f/s %s\n",
-        reports.rate, settings.fleet_threads, reports.stored, reports.failed, naive, ratio, kReportsGoal,
-        ratio >= 1.0 && reports.rate >= kReportsGoal ? "met" : "NOT met");
-    std::printf("server:    peak RSS %.1f MiB during the report runs; write-ahead log at most %.1f MiB\n",
-                reports.peak_rss_kib / 1024.0, reports.max_wal_mib);
+    reports(settings, server, database, naive_database, now);
 
     documents(settings, server, scratch);
     slow_connections(settings, server);

@@ -15,12 +15,16 @@ GroupCommitWriter::GroupCommitWriter(StatsStore &store, size_t max_reports_per_t
 GroupCommitWriter::~GroupCommitWriter() { stop(); }
 
 bool GroupCommitWriter::submit(TimedReport report, Done done) {
+  bool first = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return false;
+    first = queue_.empty();
     queue_.push_back({std::move(report), std::move(done)});
   }
-  wake_.notify_one();
+  // The writer waits only on an empty queue; while it works it finds the
+  // later reports itself.
+  if (first) wake_.notify_one();
   return true;
 }
 

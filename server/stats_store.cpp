@@ -255,13 +255,20 @@ std::vector<ReportResult> StatsStore::record_reports(const std::vector<TimedRepo
       const int64_t now = reports[i].now;
       ReportResult result;
       bool new_entry = false;
-      {
+      // A password that matched once needs no look at the users table: the
+      // cache learns only committed accounts, and accounts are never removed.
+      std::optional<bool> known = passwords_.lookup(report.user, report.password);
+      if (known && !*known) {
+        result.outcome = ReportOutcome::WrongPassword;
+        results.push_back(result);
+        continue;
+      }
+      if (!known) {
         StatementUse user(w.find_user);
         user->bind(1, report.user);
         if (user->step()) {
-          std::optional<bool> known = passwords_.lookup(report.user, report.password);
-          bool matches = known ? *known : password_matches(user->text(0), report.password);
-          if (!known) checked_passwords.emplace_back(i, matches);
+          bool matches = password_matches(user->text(0), report.password);
+          checked_passwords.emplace_back(i, matches);
           if (!matches) {
             result.outcome = ReportOutcome::WrongPassword;
             results.push_back(result);
