@@ -1,105 +1,377 @@
-// Throughput and memory of quintara-server on loopback under a bounded load:
-// a simulated fleet's reports, then ranking documents, each request on a new
-// connection as the boxes and the viewer make them.
+// quintara-server beside its anchors, each pair measured in the same run on
+// this machine:
+// - reports per second with a million boxes in the database, the simulated
+//   fleet on the same machine, beside one SQLite transaction per report (the
+//   store's own code, same disk, same pragmas, same log checkpoints);
+// - documents per second (the top 100 of a group, keep-alive) beside nginx
+//   serving the same bytes as a static file, both loaded by wrk alike;
+// - the latency of a normal request while 1,000 slow connections are open,
+//   beside the same requests without them;
+// - the server's peak RSS during the report runs.
 #include "fleet.h"
+#include "password_hash.h"
 #include "report_client.h"
-#include "request_target.h"
+#include "sqlite_handle.h"
+#include "stats_service.h"
+#include "stats_store.h"
+#include "support/child_process.h"
+#include "support/loopback_ports.h"
+#include "support/proc_info.h"
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
+#include "support/slow_clients.h"
 
 #include <getopt.h>
 #include <signal.h>
-#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-constexpr double kFleetBoxes = 1000000;
-constexpr double kReportInterval = 600;  // seconds
-constexpr double kNeededReportsPerSecond = kFleetBoxes / kReportInterval;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kReportsGoal = 10000;  // reports/s: 6 times what a million boxes every 600 s send
+constexpr double kDocumentsGoal = 0.8;  // of nginx
+constexpr double kMedianGoalMs = 100;   // with the slow connections open
+constexpr double kWorstGoalMs = 1000;
 
 struct Settings {
   std::string server_binary = QUINTARA_SERVER_BINARY;
-  int boxes = 10000;
-  int rounds = 5;
+  std::string work_dir;  // where the databases go; the system's temporary folder when empty
+  int boxes = 1000000;
+  int boxes_per_user = 10;
   int groups = 10;
-  int threads = 4;
-  int documents = 1000;
+  int measured_boxes = 60000;
+  int fleet_threads = 32;
+  int server_threads = 2;
+  int wrk_seconds = 10;
+  int wrk_connections = 32;
+  int slow_connections = 1000;
 };
 
-std::string percent_encode(const std::string &text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
-struct DocumentRun {
-  long ok = 0;
-  long failed = 0;
-  long bytes = 0;
-  double seconds = 0;
-};
-
-// Three in four documents for a group, one in four for a user's group, all
-// with the longest list the viewer asks for.
-DocumentRun fetch_documents(const Settings &settings, const quintara::HttpEndpoint &server,
-                            const std::vector<quintara::SimulatedBox> &fleet) {
-  std::atomic<long> ok{0}, failed{0}, bytes{0};
-  std::atomic<int> next{0};
-  auto started = std::chrono::steady_clock::now();
-  auto work = [&] {
-    for (int i; (i = next++) < settings.documents;) {
-      std::string query;
-      if (i % 4 == 3)
-        query = "user=" + percent_encode(fleet[static_cast<size_t>(i * 7919) % fleet.size()].identity.user);
-      else
-        query = "group=" + std::to_string(i % settings.groups + 1);
-      quintara::HttpExchange exchange =
-          quintara::http_get(server, "/getXML.php?" + query + "&limit=100", quintara::ReadMode::UntilClosed);
-      bool good = exchange.status == 200 && exchange.reply.find("</uptime>") != std::string::npos;
-      ++(good ? ok : failed);
-      bytes += static_cast<long>(exchange.reply.size());
-    }
-  };
-  std::vector<std::thread> workers;
-  for (int t = 1; t < settings.threads; ++t) workers.emplace_back(work);
-  work();
-  for (std::thread &worker : workers) worker.join();
-  DocumentRun run;
-  run.ok = ok;
-  run.failed = failed;
-  run.bytes = bytes;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  return run;
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double file_mib(const std::string &path) {
-  std::error_code error;
-  auto size = std::filesystem::file_size(path, error);
-  return error ? 0.0 : static_cast<double>(size) / (1024 * 1024);
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? static_cast<double>(info.st_size) / (1 << 20) : 0.0;
+}
+
+quintara::FleetOptions fleet_of(const Settings &settings, int boxes) {
+  quintara::FleetOptions fleet;
+  fleet.boxes = boxes;
+  fleet.boxes_per_user = settings.boxes_per_user;
+  fleet.groups = settings.groups;
+  fleet.threads = settings.fleet_threads;
+  return fleet;
+}
+
+// The database with every box's first report, written directly: the
+// store makes the schema, then the rows go in by plain inserts in one
+// transaction with the boxes' indexes dropped, and the indexes are made
+// again from their own definitions (sorting beats a million random inserts).
+void populate(const Settings &settings, const std::string &database, int64_t now) {
+  auto started = Clock::now();
+  std::vector<quintara::SimulatedBox> fleet = quintara::make_fleet(fleet_of(settings, settings.boxes));
+  { quintara::StatsStore schema(database); }
+
+  // One Argon2id hash per user, made on every core.
+  std::vector<const quintara::SimulatedBox *> first_box_of_user;
+  for (size_t i = 0; i < fleet.size(); i += static_cast<size_t>(settings.boxes_per_user))
+    first_box_of_user.push_back(&fleet[i]);
+  std::vector<std::string> hashes(first_box_of_user.size());
+  std::vector<std::thread> hashers;
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned t = 0; t < cores; ++t)
+    hashers.emplace_back([&, t] {
+      for (size_t u = t; u < hashes.size(); u += cores)
+        hashes[u] = quintara::hash_password(first_box_of_user[u]->identity.password);
+    });
+  for (std::thread &hasher : hashers) hasher.join();
+
+  quintara::SqliteConnection db(database);
+  std::vector<std::string> index_definitions;
+  {
+    quintara::SqliteStatement indexes(
+        db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'boxes' AND sql IS NOT NULL");
+    std::vector<std::string> names;
+    while (indexes.step()) {
+      names.push_back(indexes.text(0));
+      index_definitions.push_back(indexes.text(1));
+    }
+    for (const std::string &name : names) db.execute(("DROP INDEX " + name).c_str());
+  }
+  db.execute("PRAGMA synchronous=OFF");
+  db.execute("BEGIN");
+  {
+    quintara::SqliteStatement user(db, "INSERT INTO users(name, password_hash, registered) VALUES(?1, ?2, ?3)");
+    for (size_t u = 0; u < hashes.size(); ++u) {
+      user.bind(1, first_box_of_user[u]->identity.user).bind(2, hashes[u]).bind(3, now).step();
+      user.reset();
+    }
+    quintara::SqliteStatement group(db, "INSERT OR IGNORE INTO groups(id, description) VALUES(?1, 'Group ' || ?1)");
+    quintara::SqliteStatement box(
+        db,
+        "INSERT INTO boxes(mac, user_name, group_id, uptime, record, os, description, reboots, "
+        "first_seen, last_seen) VALUES(?1, ?2, ?3, ?4, ?4, ?5, ?6, 0, ?7, ?7)");
+    for (const quintara::SimulatedBox &simulated : fleet) {
+      quintara::BoxReport report = quintara::fleet_report(simulated, 0, 1);
+      group.bind(1, report.group).step();
+      group.reset();
+      box.bind(1, report.mac).bind(2, report.user).bind(3, report.group).bind(4, report.uptime);
+      box.bind(5, report.os).bind(6, report.description).bind(7, now).step();
+      box.reset();
+    }
+  }
+  db.execute("COMMIT");
+  for (const std::string &definition : index_definitions) db.execute(definition.c_str());
+  db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  std::printf("database:  %d boxes of %zu users in %d groups written in %.0f s, %.0f MiB\n", settings.boxes,
+              hashes.size(), settings.groups, seconds_since(started), file_mib(database));
+}
+
+// The naive anchor: one transaction per report, in one thread, with the
+// same store (same statements, pragmas and log checkpoints) on a copy of the
+// database.
+double naive_round(quintara::StatsStore &store, const std::vector<quintara::SimulatedBox> &fleet, int round,
+                   int64_t now) {
+  auto started = Clock::now();
+  for (const quintara::SimulatedBox &box : fleet) store.record_report(quintara::fleet_report(box, round, 1), now);
+  return fleet.size() / seconds_since(started);
+}
+
+struct ServerRound {
+  double rate = 0;
+  long failed = 0;
+  double max_wal_mib = 0;
+};
+
+ServerRound server_round(const Settings &settings, kit::ServerProcess &server, const std::string &database, int round) {
+  quintara::FleetOptions fleet = fleet_of(settings, settings.measured_boxes);
+  fleet.server = {server.host(), server.port()};
+  fleet.first_round = round;
+  std::atomic<bool> running{true};
+  double max_wal = 0;
+  std::thread sampler([&] {
+    while (running) {
+      max_wal = std::max(max_wal, file_mib(database + "-wal"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  quintara::FleetResult result = quintara::run_fleet(fleet);
+  running = false;
+  sampler.join();
+  ServerRound measured;
+  measured.failed = result.refused + result.failed;
+  measured.rate = (result.stored + measured.failed) / result.seconds;
+  measured.max_wal_mib = max_wal;
+  return measured;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Reports per second of both, in alternating rounds so that both meet the
+// same load of the machine: a first round of each warms the caches (the
+// server's verified passwords among them), the next three are measured.
+void reports(const Settings &settings, kit::ServerProcess &server, const std::string &database,
+             const std::string &naive_database, int64_t now) {
+  std::vector<quintara::SimulatedBox> fleet = quintara::make_fleet(fleet_of(settings, settings.measured_boxes));
+  quintara::StatsStore naive_store(naive_database);
+  std::vector<double> naive, ours;
+  long failed = 0;
+  double max_wal = 0;
+  for (int round = 1; round <= 4; ++round) {
+    double naive_rate = naive_round(naive_store, fleet, round, now + 600 * round);
+    ServerRound server_rate = server_round(settings, server, database, round);
+    if (round == 1) continue;
+    naive.push_back(naive_rate);
+    ours.push_back(server_rate.rate);
+    failed += server_rate.failed;
+    max_wal = std::max(max_wal, server_rate.max_wal_mib);
+    std::printf("           round %d: quintara-server %.0f reports/s, one transaction per report %.0f/s\n", round,
+                server_rate.rate, naive_rate);
+  }
+  double ratio = median(ours) / median(naive);
+  std::printf(
+      "reports:   %.0f/s (median of 3 rounds of %d boxes, fleet of %d threads on this machine, %ld not stored) "
+      "beside %.0f/s with one transaction per report: %.2f times (goal 1.0); goal %.0f/s: %s\n",
+      median(ours), settings.measured_boxes, settings.fleet_threads, failed, median(naive), ratio, kReportsGoal,
+      ratio >= 1.0 && median(ours) >= kReportsGoal && failed == 0 ? "met" : "NOT met");
+  std::printf("server:    peak RSS %.1f MiB during the report rounds; write-ahead log at most %.1f MiB\n",
+              server.peakRssKib() / 1024.0, max_wal);
+}
+
+// wrk's "Requests/sec", or 0.
+double wrk_rate(const Settings &settings, const std::string &url) {
+  kit::CommandResult run = kit::runCommand({"wrk", "-t1", "-c" + std::to_string(settings.wrk_connections),
+                                            "-d" + std::to_string(settings.wrk_seconds) + "s", url},
+                                           (settings.wrk_seconds + 30) * 1000);
+  size_t at = run.out.find("Requests/sec:");
+  return at == std::string::npos ? 0 : std::atof(run.out.c_str() + at + 13);
+}
+
+bool have_program(const std::string &name) { return kit::runCommand({"sh", "-c", "command -v " + name}).status == 0; }
+
+// nginx and wrk from Debian, installed when missing; empty, or why not.
+std::string install_load_tools() {
+  if (have_program("nginx") && have_program("wrk")) return "";
+  std::printf("installing nginx-light and wrk (apt-get) for the documents pairing...\n");
+  kit::ChildOptions install;
+  install.argv = {"apt-get", "install", "-y", "-q", "nginx-light", "wrk"};
+  install.env = {"DEBIAN_FRONTEND=noninteractive"};
+  kit::runCommand(install, 600000);
+  if (have_program("nginx") && have_program("wrk")) return "";
+  return "nginx or wrk is missing and apt-get could not install them (needs root and the package sources)";
+}
+
+void documents(const Settings &settings, kit::ServerProcess &server, const kit::ScratchDir &scratch) {
+  const std::string target = "/getXML.php?group=1&limit=100";
+  quintara::HttpExchange exchange =
+      quintara::http_get({server.host(), server.port()}, target, quintara::ReadMode::WholeReply);
+  std::string body = quintara::reply_body(exchange.reply);
+  if (exchange.status != 200 || body.find("</uptime>") == std::string::npos) {
+    std::printf("documents: no document from the server (status %d)\n", exchange.status);
+    return;
+  }
+  std::string why_not = install_load_tools();
+  if (!why_not.empty()) {
+    std::printf("documents: pairing skipped: %s\n", why_not.c_str());
+    return;
+  }
+  scratch.write("nginx/root/top100.xml", body);
+  // A free port the kernel names; nginx takes it a moment later.
+  const int nginx_port = kit::unusedLoopbackPort();
+  const std::string dir = scratch.file("nginx");
+  scratch.write("nginx/tmp/.keep", "");
+  // As root, nginx's workers would run as nobody, who may not enter the
+  // scratch folder: they stay root here.
+  std::string config = R"(USER worker_processes THREADS;
+daemon off;
+pid DIR/nginx.pid;
+error_log DIR/error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  keepalive_requests 100000000;
+  client_body_temp_path DIR/tmp; proxy_temp_path DIR/tmp; fastcgi_temp_path DIR/tmp;
+  uwsgi_temp_path DIR/tmp; scgi_temp_path DIR/tmp;
+  default_type "text/xml; charset=UTF-8";
+  server { listen 127.0.0.1:PORT; root DIR/root; }
+}
+)";
+  auto fill = [&config](const std::string &name, const std::string &value) {
+    for (size_t at = config.find(name); at != std::string::npos; at = config.find(name, at + value.size()))
+      config.replace(at, name.size(), value);
+  };
+  fill("USER", geteuid() == 0 ? "user root;" : "");
+  fill("THREADS", std::to_string(settings.server_threads));
+  fill("PORT", std::to_string(nginx_port));
+  fill("DIR", dir);
+  std::string config_file = scratch.write("nginx/nginx.conf", config);
+  kit::ChildOptions nginx_options;
+  nginx_options.argv = {"nginx", "-c", config_file};
+  kit::ChildProcess nginx(nginx_options);
+  // nginx's master ends its workers when it is told to stop, not when it is
+  // killed: stop it so on every way out.
+  struct StopNginx {
+    kit::ChildProcess &process;
+    ~StopNginx() { process.stop(SIGTERM); }
+  } stop_nginx{nginx};
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  quintara::HttpExchange check =
+      quintara::http_get({"127.0.0.1", nginx_port}, "/top100.xml", quintara::ReadMode::WholeReply);
+  if (check.status != 200 || quintara::reply_body(check.reply) != body) {
+    std::printf("documents: pairing skipped: nginx did not serve the file on port %d (status %d)\n", nginx_port,
+                check.status);
+    return;
+  }
+  const std::string ours = server.url() + target;
+  const std::string theirs = "http://127.0.0.1:" + std::to_string(nginx_port) + "/top100.xml";
+  double ours_best = 0, theirs_best = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    double a = wrk_rate(settings, ours);
+    double b = wrk_rate(settings, theirs);
+    std::printf("           pass %d: quintara-server %.0f documents/s, nginx %.0f/s\n", pass + 1, a, b);
+    ours_best = std::max(ours_best, a);
+    theirs_best = std::max(theirs_best, b);
+  }
+  double ratio = theirs_best > 0 ? ours_best / theirs_best : 0;
+  std::printf(
+      "documents: %.0f/s beside nginx's %.0f/s for the same %zu bytes (best of 2, wrk -t1 -c%d -d%ds, keep-alive): "
+      "%.2f times (goal %.1f) %s\n",
+      ours_best, theirs_best, body.size(), settings.wrk_connections, settings.wrk_seconds, ratio, kDocumentsGoal,
+      ratio >= kDocumentsGoal ? "met" : "NOT met");
+}
+
+struct Latency {
+  double median_ms = 0, p99_ms = 0, worst_ms = 0;
+  int failed = 0;
+};
+
+// Document requests on new connections, as a viewer makes them, spread
+// over `seconds`.
+Latency request_latency(kit::ServerProcess &server, int requests, double seconds) {
+  std::vector<double> times;
+  Latency latency;
+  auto gap = std::chrono::duration<double>(seconds / requests);
+  for (int i = 0; i < requests; ++i) {
+    auto started = Clock::now();
+    quintara::HttpExchange exchange = quintara::http_get({server.host(), server.port()}, "/getXML.php?group=2&limit=10",
+                                                         quintara::ReadMode::WholeReply);
+    times.push_back(seconds_since(started) * 1000);
+    if (exchange.status != 200) ++latency.failed;
+    std::this_thread::sleep_until(started + gap);
+  }
+  std::sort(times.begin(), times.end());
+  latency.median_ms = times[times.size() / 2];
+  latency.p99_ms = times[times.size() * 99 / 100];
+  latency.worst_ms = times.back();
+  return latency;
+}
+
+void slow_connections(const Settings &settings, kit::ServerProcess &server) {
+  Latency alone = request_latency(server, 200, 4);
+  kit::SlowClientOptions slow;
+  slow.port = server.port();
+  slow.connections = settings.slow_connections;
+  kit::SlowClients clients(slow);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  int open_before = clients.open();
+  // Longer than the server's request timeout: the slow ones are dropped and
+  // come again while the normal requests go on.
+  Latency crowded = request_latency(server, 600, 15);
+  int open_after = clients.open();
+  std::printf("latency:   a document request on a new connection, alone: median %.2f ms, 99%% %.2f ms, worst %.2f ms\n",
+              alone.median_ms, alone.p99_ms, alone.worst_ms);
+  std::printf(
+      "           with %d slow connections open (half idle, half one byte every 3 s; %d open at the start, %d at the "
+      "end, %ld dropped by the server and opened again): median %.2f ms, 99%% %.2f ms, worst %.2f ms, %d failed "
+      "(goal: median %.0f ms, worst %.0f ms) %s\n",
+      settings.slow_connections, open_before, open_after, clients.closedByServer(), crowded.median_ms, crowded.p99_ms,
+      crowded.worst_ms, crowded.failed, kMedianGoalMs, kWorstGoalMs,
+      crowded.median_ms <= kMedianGoalMs && crowded.worst_ms <= kWorstGoalMs && crowded.failed == 0 ? "met"
+                                                                                                    : "NOT met");
 }
 
 void print_usage() {
   std::fprintf(stderr,
-               "usage: server_bench [-s SERVER_BINARY] [-b BOXES] [-r ROUNDS] [-g GROUPS] [-t THREADS] [-d DOCUMENTS]\n"
-               "defaults: 10000 boxes, 5 rounds (50000 reports), 10 groups, 4 client threads, 1000 documents\n");
+               "usage: server_bench [-s SERVER_BINARY] [-w WORK_DIR] [-b BOXES] [-u BOXES_PER_USER] [-g GROUPS]\n"
+               "                    [-m MEASURED_BOXES] [-t FLEET_THREADS] [-d WRK_SECONDS] [-c WRK_CONNECTIONS]\n"
+               "                    [-l SLOW_CONNECTIONS]\n"
+               "defaults: 1000000 boxes, 10 per user, 10 groups, 60000 measured a round, 32 fleet threads,\n"
+               "          wrk 10 s with 32 connections, 1000 slow connections\n");
 }
 
 }  // namespace
@@ -107,82 +379,80 @@ void print_usage() {
 int main(int argc, char **argv) {
   Settings settings;
   int option;
-  while ((option = getopt(argc, argv, "s:b:r:g:t:d:h")) != -1) {
+  while ((option = getopt(argc, argv, "s:w:b:u:g:m:t:d:c:l:h")) != -1) {
     switch (option) {
       case 's':
         settings.server_binary = optarg;
         break;
+      case 'w':
+        settings.work_dir = optarg;
+        break;
       case 'b':
         settings.boxes = std::atoi(optarg);
         break;
-      case 'r':
-        settings.rounds = std::atoi(optarg);
+      case 'u':
+        settings.boxes_per_user = std::atoi(optarg);
         break;
       case 'g':
         settings.groups = std::atoi(optarg);
         break;
+      case 'm':
+        settings.measured_boxes = std::atoi(optarg);
+        break;
       case 't':
-        settings.threads = std::atoi(optarg);
+        settings.fleet_threads = std::atoi(optarg);
         break;
       case 'd':
-        settings.documents = std::atoi(optarg);
+        settings.wrk_seconds = std::atoi(optarg);
+        break;
+      case 'c':
+        settings.wrk_connections = std::atoi(optarg);
+        break;
+      case 'l':
+        settings.slow_connections = std::atoi(optarg);
         break;
       default:
         print_usage();
         return 2;
     }
   }
-  if (settings.boxes < 1 || settings.rounds < 1 || settings.groups < 1 || settings.threads < 1 ||
-      settings.documents < 1) {
+  if (settings.boxes < 1 || settings.measured_boxes < 1 || settings.measured_boxes > settings.boxes ||
+      settings.boxes_per_user < 1 || settings.groups < 1 || settings.fleet_threads < 1) {
     print_usage();
     return 2;
   }
 
-  int status = 1;
   try {
-    kit::ScratchDir dir;
-    const std::string database = dir.file("stats.db");
-    kit::ChildOptions command;
-    command.argv = {settings.server_binary, "-q", "-l", "127.0.0.1:0", database};
-    kit::ServerProcess server(command);
+    kit::ScratchDir scratch(settings.work_dir);
+    const std::string database = scratch.file("stats.db");
+    const std::string naive_database = scratch.file("naive.db");
+    std::printf("quintara-server beside its anchors, %u CPU(s), databases in %s\n", std::thread::hardware_concurrency(),
+                scratch.path().c_str());
+    const int64_t now = quintara::wall_clock_seconds();
+    populate(settings, database, now);
+    std::filesystem::copy_file(database, naive_database);
 
-    quintara::FleetOptions fleet;
-    fleet.server = {server.host(), server.port()};
-    fleet.boxes = settings.boxes;
-    fleet.groups = settings.groups;
-    fleet.rounds = settings.rounds;
-    fleet.threads = settings.threads;
-    quintara::FleetResult reports = quintara::run_fleet(fleet);
-    long sent = reports.stored + reports.refused + reports.failed;
-    double reports_per_second = sent / reports.seconds;
+    kit::ChildOptions options;
+    // The fleet plays a million boxes from one address: the per-address limit
+    // is for hosts on the internet, not for it.
+    options.argv = {settings.server_binary,
+                    "-q",
+                    "-l",
+                    "127.0.0.1:0",
+                    "-t",
+                    std::to_string(settings.server_threads),
+                    "--max-connections-per-address",
+                    "100000",
+                    database};
+    kit::ServerProcess server(options);
+    reports(settings, server, database, naive_database, now);
 
-    DocumentRun documents = fetch_documents(settings, fleet.server, quintara::make_fleet(fleet));
-    long peak_rss = server.peakRssKib();
-    double database_mib = file_mib(database) + file_mib(database + "-wal");
+    documents(settings, server, scratch);
+    slow_connections(settings, server);
     server.stop(SIGTERM);
-
-    std::printf(
-        "quintara-server on loopback, %u CPU(s), %d client threads on the same machine, "
-        "one connection per request\n",
-        std::thread::hardware_concurrency(), settings.threads);
-    std::printf("reports:   %ld from %d boxes in %d groups (%d rounds): %ld stored, %ld refused, %ld failed\n", sent,
-                settings.boxes, settings.groups, settings.rounds, reports.stored, reports.refused, reports.failed);
-    std::printf("           %.2f s, %.0f reports/s, %.3f ms each on average\n", reports.seconds, reports_per_second,
-                1000.0 * reports.seconds / sent);
-    std::printf("documents: %d (top 100 of a group or of a user's group): %ld ok, %ld failed, %.1f KiB each\n",
-                settings.documents, documents.ok, documents.failed, documents.bytes / 1024.0 / settings.documents);
-    std::printf("           %.2f s, %.0f documents/s\n", documents.seconds, settings.documents / documents.seconds);
-    std::printf("server:    peak RSS %.1f MiB, database %.1f MiB for %d boxes\n", peak_rss / 1024.0, database_mib,
-                settings.boxes);
-    std::printf("a fleet of 1,000,000 boxes reporting every 600 s sends %.0f reports/s: ", kNeededReportsPerSecond);
-    if (reports_per_second >= kNeededReportsPerSecond)
-      std::printf("this machine takes %.1f times that\n", reports_per_second / kNeededReportsPerSecond);
-    else
-      std::printf("this machine takes %.0f%% of it, %.0f reports/s short\n",
-                  100.0 * reports_per_second / kNeededReportsPerSecond, kNeededReportsPerSecond - reports_per_second);
-    status = reports.stored == sent && documents.failed == 0 ? 0 : 1;
+    return 0;
   } catch (const std::exception &error) {
     std::fprintf(stderr, "server_bench: %s\n", error.what());
+    return 1;
   }
-  return status;
 }

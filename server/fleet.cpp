@@ -79,15 +79,15 @@ FleetResult run_fleet(const FleetOptions &options) {
   // A server that no longer takes connections ends the run: the remaining
   // reports would only fail the same way.
   std::atomic<bool> server_gone{false};
-  for (int round = 0; round < options.rounds && !server_gone; ++round) {
-    if (round > 0 && options.round_pause_seconds > 0)
+  for (int round = options.first_round; round < options.first_round + options.rounds && !server_gone; ++round) {
+    if (round > options.first_round && options.round_pause_seconds > 0)
       std::this_thread::sleep_for(std::chrono::seconds(options.round_pause_seconds));
     std::atomic<size_t> next{0};
     auto work = [&] {
       for (size_t i; !server_gone && (i = next++) < fleet.size();) {
         BoxReport report = fleet_report(fleet[i], round, options.seed);
         HttpExchange exchange = http_get(
-            options.server, report_target(compose_report_query(report, report_key(report))), ReadMode::UntilClosed);
+            options.server, report_target(compose_report_query(report, report_key(report))), ReadMode::WholeReply);
         if (exchange.status == 200)
           ++stored;
         else if (exchange.status >= 400 && exchange.status < 500)

@@ -15,7 +15,8 @@ struct FleetOptions {
   int boxes = 36;
   int groups = 4;
   int boxes_per_user = 2;
-  int rounds = 1;  // each round every box reports once
+  int rounds = 1;       // each round every box reports once
+  int first_round = 0;  // the rounds run are first_round .. first_round + rounds - 1
   int threads = 4;
   int round_pause_seconds = 0;  // wait between rounds, 600 to report like real boxes
   uint32_t seed = 1;

@@ -13,11 +13,12 @@ namespace {
 void print_usage(FILE *out) {
   std::fprintf(out,
                "usage: quintara-fleet -s ADDRESS:PORT [-b BOXES] [-g GROUPS] [-u BOXES_PER_USER]\n"
-               "                      [-r ROUNDS] [-p PAUSE] [-t THREADS] [-S SEED]\n"
+               "                      [-r ROUNDS] [-f FIRST_ROUND] [-p PAUSE] [-t THREADS] [-S SEED]\n"
                "  -s ADDRESS:PORT  the server, a numeric address (http:// in front is accepted)\n"
                "  -b BOXES         boxes (default 36)       -g GROUPS   groups (default 4)\n"
                "  -u N             boxes per user (default 2)\n"
                "  -r ROUNDS        every box reports once per round (default 1)\n"
+               "  -f FIRST_ROUND   the round to start at (default 0): later rounds carry later uptimes\n"
                "  -p PAUSE         seconds between rounds (default 0; 600 is the boxes' interval)\n"
                "  -t THREADS       client threads (default 4)  -S SEED  fleet seed (default 1)\n"
                "Exits 0 when every report was stored.\n");
@@ -41,7 +42,7 @@ int main(int argc, char **argv) {
   quintara::FleetOptions options;
   bool have_server = false;
   int option;
-  while ((option = getopt(argc, argv, "s:b:g:u:r:p:t:S:h")) != -1) {
+  while ((option = getopt(argc, argv, "s:b:g:u:r:f:p:t:S:h")) != -1) {
     switch (option) {
       case 's':
         have_server = parse_server(optarg, options.server);
@@ -57,6 +58,9 @@ int main(int argc, char **argv) {
         break;
       case 'r':
         options.rounds = std::atoi(optarg);
+        break;
+      case 'f':
+        options.first_round = std::atoi(optarg);
         break;
       case 'p':
         options.round_pause_seconds = std::atoi(optarg);

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,12 +71,47 @@ HttpExchange http_get(const HttpEndpoint &server, const std::string &target, Rea
       mode);
 }
 
+namespace {
+
+size_t find_caseless(const std::string &text, const std::string &needle, size_t from, size_t to) {
+  for (size_t at = from; at + needle.size() <= to; ++at)
+    if (strncasecmp(text.c_str() + at, needle.c_str(), needle.size()) == 0) return at;
+  return std::string::npos;
+}
+
+// Whether `reply` holds a whole reply: the header, then as many body bytes
+// as Content-Length says, or chunks up to the last one. A reply with neither
+// ends at the close.
+bool reply_complete(const std::string &reply, bool head_request) {
+  size_t blank = reply.find("\r\n\r\n");
+  if (blank == std::string::npos) return false;
+  if (head_request) return true;
+  size_t body = blank + 4;
+  size_t length_at = find_caseless(reply, "\r\nContent-Length:", 0, blank);
+  if (length_at != std::string::npos)
+    return reply.size() - body >= std::strtoul(reply.c_str() + length_at + 17, nullptr, 10);
+  if (find_caseless(reply, "\r\nTransfer-Encoding: chunked", 0, blank) != std::string::npos) {
+    for (size_t at = body; at < reply.size();) {
+      char *end = nullptr;
+      unsigned long size = std::strtoul(reply.c_str() + at, &end, 16);
+      size_t line_end = reply.find("\r\n", at);
+      if (line_end == std::string::npos) return false;
+      if (size == 0) return reply.find("\r\n\r\n", line_end) != std::string::npos;
+      at = line_end + 2 + size + 2;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 HttpExchange http_exchange(const HttpEndpoint &server, const std::string &request, ReadMode mode) {
   HttpExchange exchange;
   int sock = connect_to(server);
   if (sock < 0) return exchange;
   exchange.connected = true;
 
+  bool head_request = request.rfind("HEAD ", 0) == 0;
   if (send_all(sock, request)) {
     char buffer[4096];
     for (;;) {
@@ -84,7 +120,7 @@ HttpExchange http_exchange(const HttpEndpoint &server, const std::string &reques
       if (count < 0 && errno == EINTR) continue;
       if (count <= 0) break;
       exchange.reply.append(buffer, static_cast<size_t>(count));
-      if (mode == ReadMode::SingleReceive) break;
+      if (mode == ReadMode::SingleReceive || reply_complete(exchange.reply, head_request)) break;
     }
   }
   close(sock);

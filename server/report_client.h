@@ -20,7 +20,7 @@ struct HttpExchange {
 
 enum class ReadMode {
   SingleReceive,  // one receive of at most 1024 bytes, as a box reads its reply
-  UntilClosed,    // everything up to the server's close
+  WholeReply,     // the header and the body its length or chunked coding announces, or up to the close
 };
 
 HttpExchange http_get(const HttpEndpoint &server, const std::string &target, ReadMode mode);
@@ -31,7 +31,7 @@ HttpExchange http_exchange(const HttpEndpoint &server, const std::string &reques
 // The body of a reply whose body is one chunk: the chunk's text.
 std::string first_chunk_text(const std::string &reply);
 
-// The body after the header block, unchanged.
+// The body after the header block, unchanged (chunked coding and all).
 std::string reply_body(const std::string &reply);
 
 // The target a box requests for one report query.

@@ -2,6 +2,7 @@
 #include "request_target.h"
 
 #include <strings.h>
+#include <algorithm>
 #include <cctype>
 #include <climits>
 
@@ -65,11 +66,17 @@ std::string percent_decode(std::string_view text) {
 }
 
 int clamp_list_length(std::string_view text) {
-  std::optional<int32_t> value = parse_int32(text);
-  if (!value) return kDefaultListLength;
-  if (*value < kDefaultListLength) return kDefaultListLength;
-  if (*value > kMaxListLength) return kMaxListLength;
-  return *value;
+  // Any count of digits: a number too large for any integer type still means
+  // "as many as there are".
+  bool negative = !text.empty() && text[0] == '-';
+  std::string_view digits = negative ? text.substr(1) : text;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return kDefaultListLength;
+  if (negative) return kDefaultListLength;
+  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+  if (digits.size() > 3) return kMaxListLength;
+  int value = 0;
+  for (char c : digits) value = value * 10 + (c - '0');
+  return std::clamp(value, kDefaultListLength, kMaxListLength);
 }
 
 DocumentQuery parse_document_query(std::string_view query) {

@@ -18,6 +18,8 @@ class SqliteConnection {
   SqliteConnection &operator=(const SqliteConnection &) = delete;
 
   void execute(const char *sql);
+  // Rows changed by the last INSERT, UPDATE or DELETE.
+  int changes() const { return sqlite3_changes(db_); }
   sqlite3 *get() const { return db_; }
 
  private:

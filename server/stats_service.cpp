@@ -1,4 +1,4 @@
-// Routing of requests to the report intake and the document renderer.
+// Report intake and document rendering.
 #include "stats_service.h"
 
 #include "base64.h"
@@ -6,12 +6,15 @@
 #include "request_target.h"
 #include "statistics_document.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 
 namespace quintara {
 namespace {
+
+constexpr const char *kStorageUnavailable = "storage unavailable, try again later";
 
 // Same reading as the boxes' own duration texts: "3d 04h 05m".
 std::string duration_text(int64_t seconds) {
@@ -21,20 +24,38 @@ std::string duration_text(int64_t seconds) {
   return text;
 }
 
+std::shared_ptr<const std::string> shared_text(std::string text) {
+  return std::make_shared<const std::string>(std::move(text));
+}
+
 Reply report_reply(int status, std::string text, std::string log = std::string()) {
   Reply reply;
   reply.status = status;
-  reply.body = std::move(text);
+  reply.body = shared_text(std::move(text));
   reply.chunked = true;
   reply.log = std::move(log);
   return reply;
 }
 
-Reply plain_reply(int status, std::string text) {
+Reply plain_reply(int status, std::string text, std::string log = std::string()) {
   Reply reply;
   reply.status = status;
-  reply.body = std::move(text) + "\n";
+  reply.body = shared_text(std::move(text));
+  reply.log = std::move(log);
   return reply;
+}
+
+Reply too_long() { return report_reply(414, "refused: request too long", "request too long"); }
+
+Reply committed_reply(const CommitOutcome &outcome, const std::string &mac) {
+  // The database failed; its transaction was rolled back and nothing is lost.
+  if (!outcome.committed) return report_reply(503, kStorageUnavailable, "database: " + outcome.failure);
+  const ReportResult &result = outcome.result;
+  if (result.outcome == ReportOutcome::WrongPassword)
+    return report_reply(403, "refused: wrong password for this user name", "wrong password for box " + mac);
+  std::string text = "stored: uptime " + duration_text(result.uptime) + ", record " + duration_text(result.record);
+  if (result.rebooted) text += ", reboot noted";
+  return report_reply(200, text);
 }
 
 }  // namespace
@@ -43,56 +64,87 @@ int64_t wall_clock_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-StatsService::StatsService(StatsStore &store, Clock clock) : store_(store), clock_(std::move(clock)) {}
+StatsService::StatsService(StatsStore &store, Clock clock, size_t max_reports_per_transaction)
+    : store_(store),
+      clock_(std::move(clock)),
+      cache_(store.generations()),
+      writer_(store, max_reports_per_transaction) {}
 
-Reply StatsService::handle(std::string_view target) const {
-  if (target.size() > kMaxTargetLength) return report_reply(414, "refused: request too long", "request too long");
-  RequestTarget split = split_target(target);
-  std::string path = percent_decode(split.path);
-  try {
-    if (path == kReportPath) return handle_report(split.query);
-    if (path == kDocumentPath) return handle_document(split.query);
-  } catch (const std::exception &error) {
-    // The database failed; its transaction was rolled back and nothing is lost.
-    Reply reply = report_reply(503, "storage unavailable, try again later", std::string("database: ") + error.what());
-    reply.chunked = path == kReportPath;
-    return reply;
-  }
-  return plain_reply(404, "not found");
-}
+StatsService::~StatsService() { stop(); }
 
-Reply StatsService::handle_report(std::string_view query) const {
+void StatsService::stop() { writer_.stop(); }
+
+void StatsService::take_report(std::string_view target, ReplySink sink) {
+  if (target.size() > kMaxTargetLength) return sink(too_long());
   // Proxies may percent-encode the '+', '/' and '=' of the Base64 text.
-  std::optional<std::string> decoded = base64_decode(percent_decode(query));
-  if (!decoded) return report_reply(400, "refused: report is not Base64", "report is not Base64");
+  std::optional<std::string> decoded = base64_decode(percent_decode(split_target(target).query));
+  if (!decoded) return sink(report_reply(400, "refused: report is not Base64", "report is not Base64"));
 
   ReportParse parse = parse_report_query(*decoded);
   if (parse.error == ReportError::Malformed)
-    return report_reply(400, "refused: malformed report (" + parse.reason + ")", "malformed report: " + parse.reason);
+    return sink(
+        report_reply(400, "refused: malformed report (" + parse.reason + ")", "malformed report: " + parse.reason));
   if (parse.error == ReportError::BadKey)
-    return report_reply(403, "refused: check key does not match", "check key does not match");
+    return sink(report_reply(403, "refused: check key does not match", "check key does not match"));
 
-  ReportResult result = store_.record_report(parse.report, clock_());
-  if (result.outcome == ReportOutcome::WrongPassword)
-    return report_reply(403, "refused: wrong password for this user name",
-                        "wrong password for box " + parse.report.mac);
-  std::string text = "stored: uptime " + duration_text(result.uptime) + ", record " + duration_text(result.record);
-  if (result.rebooted) text += ", reboot noted";
-  return report_reply(200, text);
+  std::string mac = parse.report.mac;
+  bool queued = writer_.submit(TimedReport{std::move(parse.report), clock_()},
+                               [sink, mac](const CommitOutcome &outcome) { sink(committed_reply(outcome, mac)); });
+  if (!queued) sink(report_reply(503, kStorageUnavailable, "server stopping"));
 }
 
-Reply StatsService::handle_document(std::string_view query) const {
-  DocumentQuery parsed = parse_document_query(query);
-  RankingRequest request;
-  request.group = parsed.group;
-  request.user = parsed.user;
-  request.limit = parsed.limit;
-  request.seen_since = clock_() - kCurrentWindow;
-
+Reply StatsService::document(std::string_view target) {
+  if (target.size() > kMaxTargetLength) return too_long();
+  DocumentQuery query = parse_document_query(split_target(target).query);
+  std::string identity = query.user    ? "user/" + std::to_string(query.limit) + "/" + *query.user
+                         : query.group ? "group/" + std::to_string(*query.group) + "/" + std::to_string(query.limit)
+                                       : "none/" + std::to_string(query.limit);
+  std::shared_ptr<const CachedDocument> document = cache_.find(identity, clock_());
+  if (!document) {
+    try {
+      document = render(identity, query.group, query.user, query.limit);
+    } catch (const std::exception &error) {
+      return plain_reply(503, kStorageUnavailable, std::string("database: ") + error.what());
+    }
+  }
   Reply reply;
-  reply.content_type = "text/xml; charset=UTF-8";
-  reply.body = render_statistics_document(store_.statistics(request));
+  reply.content_type = document->content_type;
+  reply.body = document->body;
   return reply;
+}
+
+std::shared_ptr<const CachedDocument> StatsService::render(const std::string &identity, std::optional<int32_t> group,
+                                                           std::optional<std::string> user, int limit) {
+  const DocumentGenerations &generations = store_.generations();
+  const int64_t now = clock_();
+  auto document = std::make_shared<CachedDocument>();
+  // Generations are read before the data they cover: a report committed in
+  // between makes the document stale at once, never the cache wrong.
+  document->rendered_under.push_back(generations.stamp(DocumentGenerations::totals()));
+  if (user) {
+    document->rendered_under.push_back(generations.stamp(DocumentGenerations::user(*user)));
+    group = store_.group_of_user(*user);
+  }
+  if (group) document->rendered_under.push_back(generations.stamp(DocumentGenerations::group(*group)));
+
+  RankingRequest request;
+  request.group = group;
+  request.limit = limit;
+  request.seen_since = now - kCurrentWindow;
+  Statistics stats = store_.statistics(request);
+  // The document changes by itself when its first box leaves the uptime
+  // ranking, kCurrentWindow seconds after that box was last seen.
+  for (const RankedBox &box : stats.uptime_ranking)
+    document->expires_at = std::min(document->expires_at, box.last_seen + kCurrentWindow + 1);
+  document->content_type = "text/xml; charset=UTF-8";
+  document->body = shared_text(render_statistics_document(stats));
+  cache_.store(identity, document);
+  return document;
+}
+
+Reply StatsService::other(std::string_view target) const {
+  if (target.size() > kMaxTargetLength) return too_long();
+  return plain_reply(404, "not found\n");
 }
 
 }  // namespace quintara

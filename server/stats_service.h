@@ -3,10 +3,13 @@
 // "/getXML.php?group=N&limit=M" or "/getXML.php?user=NAME&limit=M".
 #pragma once
 
+#include "document_cache.h"
+#include "group_commit.h"
 #include "stats_store.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,7 +24,7 @@ constexpr size_t kMaxTargetLength = 2048;                // characters; a real r
 struct Reply {
   int status = 200;
   std::string content_type = "text/plain";
-  std::string body;
+  std::shared_ptr<const std::string> body;
   // Report replies go out as one chunk: the box logs the text of the first
   // chunk line, so the text is a single short line.
   bool chunked = false;
@@ -31,17 +34,29 @@ struct Reply {
 class StatsService {
  public:
   using Clock = std::function<int64_t()>;  // seconds since the epoch
+  using ReplySink = std::function<void(Reply)>;
 
-  StatsService(StatsStore &store, Clock clock);
+  StatsService(StatsStore &store, Clock clock, size_t max_reports_per_transaction = 256);
+  ~StatsService();
 
-  Reply handle(std::string_view target) const;
+  // Answers through `sink`: at once when the report is refused, otherwise
+  // from the writer thread once the report's transaction has committed.
+  void take_report(std::string_view target, ReplySink sink);
+  // A statistics document, from the cache when nothing it shows has changed.
+  Reply document(std::string_view target);
+  // Any other path.
+  Reply other(std::string_view target) const;
+  // Stores and answers the queued reports; later ones are answered 503.
+  void stop();
 
  private:
-  Reply handle_report(std::string_view query) const;
-  Reply handle_document(std::string_view query) const;
+  std::shared_ptr<const CachedDocument> render(const std::string &identity, std::optional<int32_t> group,
+                                               std::optional<std::string> user, int limit);
 
   StatsStore &store_;
   Clock clock_;
+  DocumentCache cache_;
+  GroupCommitWriter writer_;
 };
 
 // The system clock, for the real server.

@@ -1,8 +1,13 @@
 // SQLite-backed statistics store.
 #include "stats_store.h"
 
+#include "password_hash.h"
 #include "sqlite_handle.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <unordered_set>
 #include <utility>
 
 namespace quintara {
@@ -12,7 +17,7 @@ constexpr const char *kSchema = R"sql(
 BEGIN;
 CREATE TABLE IF NOT EXISTS users(
   name TEXT PRIMARY KEY NOT NULL,
-  password TEXT NOT NULL,
+  password_hash TEXT NOT NULL,
   registered INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS groups(
   id INTEGER PRIMARY KEY,
@@ -49,7 +54,7 @@ CREATE TRIGGER IF NOT EXISTS group_removed AFTER DELETE ON groups BEGIN UPDATE t
 COMMIT;
 )sql";
 
-constexpr const char *kRankedColumns = "user_name, uptime, record, os, description, group_id";
+constexpr const char *kRankedColumns = "user_name, uptime, record, os, description, group_id, last_seen";
 
 // Rewinds a statement however its use ends, so the next use starts clean
 // and no read stays open.
@@ -64,8 +69,8 @@ class StatementUse {
   SqliteStatement &statement_;
 };
 
-// Rolls back unless committed, so a failure in the middle of a report leaves
-// the database as it was before it.
+// Rolls back unless committed, so a failure in the middle of a transaction
+// leaves the database as it was before it.
 class Transaction {
  public:
   Transaction(SqliteConnection &db, const char *begin) : db_(db) { db_.execute(begin); }
@@ -90,16 +95,66 @@ RankedBox ranked_box(SqliteStatement &row) {
   box.os = row.text(3);
   box.description = row.text(4);
   box.group = static_cast<int32_t>(row.integer(5));
+  box.last_seen = row.integer(6);
   return box;
 }
 
-// WAL lets the document readers run beside the one writer; NORMAL syncing
-// loses no committed report when the process dies, only on power loss.
-bool prepare_schema(SqliteConnection &db) {
+bool has_column(SqliteConnection &db, const char *table, const char *column) {
+  SqliteStatement columns(db,
+                          (std::string("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name = ?1").c_str());
+  columns.bind(1, std::string_view(column));
+  bool found = columns.step();
+  columns.reset();
+  return found;
+}
+
+// A database of an older server keeps passwords in clear: each becomes its
+// hash, in a new table that takes the old one's place. The clear text must
+// not stay behind in freed pages or in the log either, so deleted content is
+// overwritten, the file rebuilt and the log emptied.
+void hash_clear_passwords(SqliteConnection &db) {
+  if (!has_column(db, "users", "password")) return;
+  db.execute("PRAGMA secure_delete=ON");
+  {
+    Transaction migration(db, "BEGIN IMMEDIATE");
+    db.execute(
+        "CREATE TABLE users_hashed(name TEXT PRIMARY KEY NOT NULL, password_hash TEXT NOT NULL, "
+        "registered INTEGER NOT NULL)");
+    SqliteStatement old_users(db, "SELECT name, password, registered FROM users");
+    SqliteStatement add(db, "INSERT INTO users_hashed(name, password_hash, registered) VALUES(?1, ?2, ?3)");
+    long count = 0;
+    while (old_users.step()) {
+      add.bind(1, old_users.text(0)).bind(2, hash_password(old_users.text(1))).bind(3, old_users.integer(2));
+      add.step();
+      add.reset();
+      ++count;
+    }
+    old_users.reset();
+    // Dropping the table drops its triggers; the schema makes them again.
+    db.execute("DROP TABLE users");
+    db.execute("ALTER TABLE users_hashed RENAME TO users");
+    migration.commit();
+    std::fprintf(stderr, "quintara-server: the passwords of %ld users are now stored as hashes\n", count);
+  }
+  db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  db.execute("VACUUM");
+  db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  db.execute("PRAGMA secure_delete=OFF");
+}
+
+void open_for_writing(SqliteConnection &db, const StoreSettings &settings) {
   db.execute("PRAGMA journal_mode=WAL");
+  // NORMAL syncing in WAL mode loses no committed transaction when the
+  // process dies, only on power loss.
   db.execute("PRAGMA synchronous=NORMAL");
+  db.execute(("PRAGMA cache_size=-" + std::to_string(settings.writer_cache_bytes / 1024)).c_str());
+  // The store checkpoints itself (checkpoint_if_due). After a checkpoint the
+  // log is written again from its start, and a log file that had grown past
+  // the checkpoint size is cut back to it.
+  db.execute("PRAGMA wal_autocheckpoint=0");
+  db.execute(("PRAGMA journal_size_limit=" + std::to_string(settings.wal_checkpoint_bytes)).c_str());
+  hash_clear_passwords(db);
   db.execute(kSchema);
-  return true;
 }
 
 bool forbid_writes(SqliteConnection &db) {
@@ -107,31 +162,51 @@ bool forbid_writes(SqliteConnection &db) {
   return true;
 }
 
+int count_wal_frames(void *frames, sqlite3 *, const char *, int count) {
+  *static_cast<int *>(frames) = count;
+  return SQLITE_OK;
+}
+
 }  // namespace
 
 struct StatsStore::Writer {
-  explicit Writer(const std::string &path)
+  Writer(const std::string &path, const StoreSettings &settings)
       : db(path),
-        schema_ready(prepare_schema(db)),
-        find_user(db, "SELECT password FROM users WHERE name = ?1"),
-        add_user(db, "INSERT INTO users(name, password, registered) VALUES(?1, ?2, ?3)"),
+        ready((open_for_writing(db, settings), true)),
+        find_user(db, "SELECT password_hash FROM users WHERE name = ?1"),
+        add_user(db, "INSERT INTO users(name, password_hash, registered) VALUES(?1, ?2, ?3)"),
         add_group(db,
                   "INSERT INTO groups(id, description) VALUES(?1, 'Group ' || ?1) "
                   "ON CONFLICT(id) DO NOTHING"),
         name_group(db,
                    "INSERT INTO groups(id, description) VALUES(?1, ?2) "
                    "ON CONFLICT(id) DO UPDATE SET description = excluded.description"),
-        find_box(db, "SELECT uptime, record FROM boxes WHERE mac = ?1"),
+        find_box(db, "SELECT uptime, record, group_id, user_name FROM boxes WHERE mac = ?1"),
         store_box(db,
                   "INSERT INTO boxes(mac, user_name, group_id, uptime, record, os, description, reboots, "
                   "first_seen, last_seen) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8, ?8) "
                   "ON CONFLICT(mac) DO UPDATE SET user_name = excluded.user_name, group_id = excluded.group_id, "
                   "uptime = excluded.uptime, record = excluded.record, os = excluded.os, "
-                  "description = excluded.description, reboots = reboots + ?9, last_seen = excluded.last_seen") {}
+                  "description = excluded.description, reboots = reboots + ?9, last_seen = excluded.last_seen"),
+        // The usual report: same owner, same group, no new record. Naming
+        // fewer columns spares SQLite the indexes of the others.
+        refresh_box(db,
+                    "UPDATE boxes SET uptime = ?2, os = ?3, description = ?4, reboots = reboots + ?5, last_seen = ?6 "
+                    "WHERE mac = ?1") {
+    SqliteStatement size(db, "PRAGMA page_size");
+    page_size = size.step() ? size.integer(0) : 4096;
+    size.reset();
+    sqlite3_wal_hook(db.get(), count_wal_frames, &wal_frames);
+  }
 
   SqliteConnection db;
-  bool schema_ready;
-  SqliteStatement find_user, add_user, add_group, name_group, find_box, store_box;
+  bool ready;
+  SqliteStatement find_user, add_user, add_group, name_group, find_box, store_box, refresh_box;
+  int64_t page_size = 4096;
+  int wal_frames = 0;  // frames in the log after the last commit
+  // Groups this connection has seen in the table. Forgotten with the
+  // connection after a failed transaction, which may have undone an insert.
+  std::unordered_set<int32_t> known_groups;
 };
 
 struct StatsStore::Reader {
@@ -153,62 +228,140 @@ struct StatsStore::Reader {
   SqliteStatement totals, groups, group_of_user, by_uptime, by_record;
 };
 
-StatsStore::StatsStore(std::string path) : path_(std::move(path)), writer_(std::make_unique<Writer>(path_)) {}
+StatsStore::StatsStore(std::string path, StoreSettings settings)
+    : path_(std::move(path)), settings_(settings), writer_(std::make_unique<Writer>(path_, settings_)) {}
 
 StatsStore::~StatsStore() = default;
 
-ReportResult StatsStore::record_report(const BoxReport &report, int64_t now) {
+StatsStore::Writer &StatsStore::writer() {
+  if (!writer_) writer_ = std::make_unique<Writer>(path_, settings_);
+  return *writer_;
+}
+
+std::vector<ReportResult> StatsStore::record_reports(const std::vector<TimedReport> &reports) {
   std::lock_guard<std::mutex> lock(writer_mutex_);
-  Writer &w = *writer_;
-  // IMMEDIATE takes the write lock at once, so the password check and the
-  // update see the same state.
-  Transaction transaction(w.db, "BEGIN IMMEDIATE");
-
-  ReportResult result;
-  {
-    StatementUse user(w.find_user);
-    user->bind(1, report.user);
-    if (user->step()) {
-      if (user->text(0) != report.password) {
+  std::vector<ReportResult> results;
+  // Applied only after the commit: a rolled-back registration must not leave
+  // its password behind as verified, nor documents marked as changed.
+  std::vector<std::pair<size_t, bool>> checked_passwords;  // report index, matched
+  std::vector<GenerationKey> changed;
+  try {
+    Writer &w = writer();
+    // IMMEDIATE takes the write lock at once, so every password check and
+    // update sees the state the reports before it left.
+    Transaction transaction(w.db, "BEGIN IMMEDIATE");
+    for (size_t i = 0; i < reports.size(); ++i) {
+      const BoxReport &report = reports[i].report;
+      const int64_t now = reports[i].now;
+      ReportResult result;
+      bool new_entry = false;
+      // A password that matched once needs no look at the users table: the
+      // cache learns only committed accounts, and accounts are never removed.
+      std::optional<bool> known = passwords_.lookup(report.user, report.password);
+      if (known && !*known) {
         result.outcome = ReportOutcome::WrongPassword;
-        return result;
+        results.push_back(result);
+        continue;
       }
-    } else {
-      StatementUse add(w.add_user);
-      add->bind(1, report.user).bind(2, report.password).bind(3, now).step();
-    }
-  }
-  {
-    StatementUse group(w.add_group);
-    group->bind(1, report.group).step();
-  }
+      if (!known) {
+        StatementUse user(w.find_user);
+        user->bind(1, report.user);
+        if (user->step()) {
+          bool matches = password_matches(user->text(0), report.password);
+          checked_passwords.emplace_back(i, matches);
+          if (!matches) {
+            result.outcome = ReportOutcome::WrongPassword;
+            results.push_back(result);
+            continue;
+          }
+        } else {
+          StatementUse add(w.add_user);
+          add->bind(1, report.user).bind(2, hash_password(report.password)).bind(3, now).step();
+          checked_passwords.emplace_back(i, true);
+          new_entry = true;
+        }
+      }
+      if (w.known_groups.count(report.group) == 0) {
+        StatementUse group(w.add_group);
+        group->bind(1, report.group).step();
+        new_entry = new_entry || w.db.changes() > 0;
+        w.known_groups.insert(report.group);
+      }
 
-  result.uptime = report.uptime;
-  result.record = report.uptime;
-  {
-    StatementUse box(w.find_box);
-    box->bind(1, report.mac);
-    if (box->step()) {
-      // A lower uptime than last time means the box started again; its best
-      // run stays in the record.
-      result.rebooted = report.uptime < box->integer(0);
-      if (box->integer(1) > result.record) result.record = box->integer(1);
+      result.uptime = report.uptime;
+      result.record = report.uptime;
+      bool same_row = false;  // an existing box with the same owner, group and record
+      {
+        StatementUse box(w.find_box);
+        box->bind(1, report.mac);
+        if (box->step()) {
+          // A lower uptime than last time means the box started again; its
+          // best run stays in the record.
+          result.rebooted = report.uptime < box->integer(0);
+          if (box->integer(1) >= result.record) result.record = box->integer(1);
+          bool same_group = box->integer(2) == report.group;
+          bool same_user = box->text(3) == report.user;
+          if (!same_group) changed.push_back(DocumentGenerations::group(static_cast<int32_t>(box->integer(2))));
+          if (!same_user) changed.push_back(DocumentGenerations::user(box->text(3)));
+          same_row = same_group && same_user && box->integer(1) == result.record;
+        } else {
+          new_entry = true;
+        }
+      }
+      if (same_row) {
+        StatementUse refresh(w.refresh_box);
+        refresh->bind(1, report.mac).bind(2, report.uptime).bind(3, report.os).bind(4, report.description);
+        refresh->bind(5, result.rebooted ? 1 : 0).bind(6, now).step();
+      } else {
+        StatementUse store(w.store_box);
+        store->bind(1, report.mac).bind(2, report.user).bind(3, report.group).bind(4, report.uptime);
+        store->bind(5, result.record).bind(6, report.os).bind(7, report.description).bind(8, now);
+        store->bind(9, result.rebooted ? 1 : 0).step();
+      }
+      changed.push_back(DocumentGenerations::group(report.group));
+      changed.push_back(DocumentGenerations::user(report.user));
+      if (new_entry) changed.push_back(DocumentGenerations::totals());
+      results.push_back(result);
     }
+    transaction.commit();
+  } catch (...) {
+    // Whatever state the connection is in now, the next transaction starts
+    // on a fresh one: a full disk or an I/O error must not stick.
+    writer_.reset();
+    throw;
   }
-  {
-    StatementUse store(w.store_box);
-    store->bind(1, report.mac).bind(2, report.user).bind(3, report.group).bind(4, report.uptime);
-    store->bind(5, result.record).bind(6, report.os).bind(7, report.description).bind(8, now);
-    store->bind(9, result.rebooted ? 1 : 0).step();
-  }
-  transaction.commit();
-  return result;
+  for (const auto &[index, matched] : checked_passwords)
+    passwords_.remember(reports[index].report.user, reports[index].report.password, matched);
+  for (const GenerationKey &key : changed) generations_.advance(key);
+  checkpoint_if_due(*writer_);
+  return results;
+}
+
+ReportResult StatsStore::record_report(const BoxReport &report, int64_t now) {
+  return record_reports({TimedReport{report, now}}).front();
+}
+
+void StatsStore::checkpoint_if_due(Writer &w) {
+  if (static_cast<int64_t>(w.wal_frames) * (w.page_size + 24) <= settings_.wal_checkpoint_bytes) return;
+  int log_frames = 0, copied = 0;
+  // RESTART waits (busy timeout) for readers of older snapshots, so that the
+  // next transaction writes the log from its start again; when it cannot
+  // finish, the log stays and the next commit tries again. Reusing the file
+  // costs less than growing it anew after each checkpoint.
+  if (sqlite3_wal_checkpoint_v2(w.db.get(), nullptr, SQLITE_CHECKPOINT_RESTART, &log_frames, &copied) == SQLITE_OK)
+    w.wal_frames = 0;
 }
 
 void StatsStore::describe_group(int32_t id, const std::string &description) {
   std::lock_guard<std::mutex> lock(writer_mutex_);
-  StatementUse name(writer_->name_group);
+  StatementUse name(writer().name_group);
   name->bind(1, id).bind(2, description).step();
+  generations_.advance(DocumentGenerations::totals());
+}
+
+int64_t StatsStore::wal_bytes() const {
+  struct stat info {};
+  return stat((path_ + "-wal").c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
 }
 
 std::unique_ptr<StatsStore::Reader> StatsStore::borrow_reader() {
@@ -226,6 +379,18 @@ std::unique_ptr<StatsStore::Reader> StatsStore::borrow_reader() {
 void StatsStore::give_back(std::unique_ptr<Reader> reader) {
   std::lock_guard<std::mutex> lock(readers_mutex_);
   idle_readers_.push_back(std::move(reader));
+}
+
+std::optional<int32_t> StatsStore::group_of_user(const std::string &user) {
+  std::unique_ptr<Reader> reader = borrow_reader();
+  std::optional<int32_t> group;
+  {
+    StatementUse owner(reader->group_of_user);
+    owner->bind(1, user);
+    if (owner->step()) group = static_cast<int32_t>(owner->integer(0));
+  }
+  give_back(std::move(reader));
+  return group;
 }
 
 Statistics StatsStore::statistics(const RankingRequest &request) {
@@ -247,18 +412,18 @@ Statistics StatsStore::statistics(const RankingRequest &request) {
       StatementUse groups(r.groups);
       while (groups->step()) stats.group_list.push_back({static_cast<int32_t>(groups->integer(0)), groups->text(1)});
     }
-    std::optional<int32_t> group = request.group;
-    if (!group && request.user) {
+    stats.group = request.group;
+    if (!stats.group && request.user) {
       StatementUse owner(r.group_of_user);
       owner->bind(1, *request.user);
-      if (owner->step()) group = static_cast<int32_t>(owner->integer(0));
+      if (owner->step()) stats.group = static_cast<int32_t>(owner->integer(0));
     }
-    if (group) {
+    if (stats.group) {
       StatementUse current(r.by_uptime);
-      current->bind(1, *group).bind(2, request.seen_since).bind(3, request.limit);
+      current->bind(1, *stats.group).bind(2, request.seen_since).bind(3, request.limit);
       while (current->step()) stats.uptime_ranking.push_back(ranked_box(*current));
       StatementUse best(r.by_record);
-      best->bind(1, *group).bind(2, request.limit);
+      best->bind(1, *stats.group).bind(2, request.limit);
       while (best->step()) stats.record_ranking.push_back(ranked_box(*best));
     }
     snapshot.commit();

@@ -1,10 +1,12 @@
-// The statistics database: users with their first password, groups with
-// their descriptions, and one row per box (by MAC) with its last report and
-// its best uptime. SQLite in WAL mode: one writer at a time, readers in
-// parallel, every report in one transaction.
+// The statistics database: users with a salted hash of their first password,
+// groups with their descriptions, and one row per box (by MAC) with its last
+// report and its best uptime. SQLite in WAL mode: one writer that commits
+// reports in groups, readers in parallel beside it.
 #pragma once
 
+#include "document_generations.h"
 #include "report_fields.h"
+#include "verified_password_cache.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +31,7 @@ struct RankedBox {
   std::string os;
   std::string description;
   int32_t group = 0;
+  int64_t last_seen = 0;  // seconds since the epoch
 };
 
 struct Statistics {
@@ -36,6 +39,7 @@ struct Statistics {
   int64_t users = 0;
   int64_t groups = 0;
   std::vector<GroupInfo> group_list;
+  std::optional<int32_t> group;           // the group the rankings are of
   std::vector<RankedBox> uptime_ranking;  // boxes seen lately, longest uptime first
   std::vector<RankedBox> record_ranking;  // all boxes, best record first
 };
@@ -57,26 +61,54 @@ struct ReportResult {
   bool rebooted = false;
 };
 
+struct TimedReport {
+  BoxReport report;
+  int64_t now = 0;  // seconds since the epoch when it arrived
+};
+
+struct StoreSettings {
+  // The write-ahead log is copied into the database and cut to nothing once
+  // it holds more than this after a commit; it stays below this plus one
+  // transaction's pages.
+  int64_t wal_checkpoint_bytes = 16 << 20;
+  int64_t writer_cache_bytes = 64 << 20;  // SQLite page cache of the writing connection
+};
+
 class StatsStore {
  public:
-  // Opens or creates the database; throws std::runtime_error on failure.
-  explicit StatsStore(std::string path);
+  // Opens or creates the database, and replaces clear passwords of an older
+  // database by their hashes; throws std::runtime_error on failure.
+  explicit StatsStore(std::string path, StoreSettings settings = StoreSettings());
   ~StatsStore();
 
-  // Throws std::runtime_error when the database fails; nothing is then changed.
+  // Stores the reports in one transaction, in order, and returns a result for
+  // each once it has committed. Throws std::runtime_error when the database
+  // fails; then none of them is stored.
+  std::vector<ReportResult> record_reports(const std::vector<TimedReport> &reports);
   ReportResult record_report(const BoxReport &report, int64_t now);
   void describe_group(int32_t id, const std::string &description);
+
+  // The group of the user's most recently seen box.
+  std::optional<int32_t> group_of_user(const std::string &user);
   Statistics statistics(const RankingRequest &request);
+
+  const DocumentGenerations &generations() const { return generations_; }
+  int64_t wal_bytes() const;
 
  private:
   struct Writer;
   struct Reader;
+  Writer &writer();
+  void checkpoint_if_due(Writer &writer);
   std::unique_ptr<Reader> borrow_reader();
   void give_back(std::unique_ptr<Reader> reader);
 
   std::string path_;
+  StoreSettings settings_;
   std::mutex writer_mutex_;
-  std::unique_ptr<Writer> writer_;
+  std::unique_ptr<Writer> writer_;  // none after a failure: opened afresh for the next transaction
+  VerifiedPasswordCache passwords_;
+  DocumentGenerations generations_;
   std::mutex readers_mutex_;
   std::vector<std::unique_ptr<Reader>> idle_readers_;
 };

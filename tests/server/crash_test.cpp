@@ -56,7 +56,7 @@ TEST(StatsServerCrash, KillDuringReportsLeavesAConsistentDatabase) {
   }
 
   kit::ServerProcess again(command);
-  HttpExchange exchange = http_get({again.host(), again.port()}, "/getXML.php?group=1&limit=10", ReadMode::UntilClosed);
+  HttpExchange exchange = http_get({again.host(), again.port()}, "/getXML.php?group=1&limit=10", ReadMode::WholeReply);
   EXPECT_EQ(exchange.status, 200);
   auto root = parse_xml(reply_body(exchange.reply));
   ASSERT_TRUE(root);

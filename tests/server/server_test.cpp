@@ -4,6 +4,7 @@
 #include "fleet.h"
 #include "report_client.h"
 #include "report_fields.h"
+#include "sample_reports.h"
 #include "test_server.h"
 #include "xml_tree.h"
 
@@ -12,26 +13,13 @@
 namespace quintara {
 namespace {
 
-BoxReport box(const std::string &mac, const std::string &user, int32_t group, int64_t uptime) {
-  BoxReport report;
-  report.mac = mac;
-  report.user = user;
-  report.password = "pw-" + user;
-  report.group = group;
-  report.uptime = uptime;
-  report.os = "Linux-2.6.9";
-  report.description = "box " + mac.substr(8);
-  return report;
-}
-
 // Sends a report and reads the reply the way a box does: one receive.
 HttpExchange send_report(TestServer &server, const BoxReport &report) {
-  return http_get(server.endpoint(), report_target(compose_report_query(report, report_key(report))),
-                  ReadMode::SingleReceive);
+  return http_get(server.endpoint(), box_target(report), ReadMode::SingleReceive);
 }
 
 std::unique_ptr<XmlElement> fetch_document(TestServer &server, const std::string &query) {
-  HttpExchange exchange = http_get(server.endpoint(), "/getXML.php?" + query, ReadMode::UntilClosed);
+  HttpExchange exchange = http_get(server.endpoint(), "/getXML.php?" + query, ReadMode::WholeReply);
   EXPECT_EQ(exchange.status, 200) << query;
   std::unique_ptr<XmlElement> root = parse_xml(reply_body(exchange.reply));
   EXPECT_TRUE(root) << query << "\n" << exchange.reply;
@@ -46,8 +34,8 @@ std::vector<std::string> users_of(const XmlElement &root, const char *list) {
 
 TEST(StatsServer, StoresAGoodReportAndRanksIt) {
   TestServer server;
-  HttpExchange first = send_report(server, box("001A2B3C4D01", "anna", 3, 5000));
-  HttpExchange second = send_report(server, box("001A2B3C4D02", "bert", 3, 9000));
+  HttpExchange first = send_report(server, sample_box("001A2B3C4D01", "anna", 3, 5000));
+  HttpExchange second = send_report(server, sample_box("001A2B3C4D02", "bert", 3, 9000));
 
   // The whole reply arrives in the one receive a box makes.
   ASSERT_EQ(first.status, 200) << first.reply;
@@ -82,9 +70,9 @@ TEST(StatsServer, KeepsBase64PlusAndSlashAsSent) {
   TestServer server;
   // Pick the alignment at which the description encodes to "+" and "/".
   for (int pad = 0; pad < 3; ++pad) {
-    BoxReport report = box("001A2B3C4D03", "carl", 1, 100);
+    BoxReport report = sample_box("001A2B3C4D03", "carl", 1, 100);
     report.description = std::string(static_cast<size_t>(pad), 'x') + "~~~???";
-    std::string target = report_target(compose_report_query(report, report_key(report)));
+    std::string target = box_target(report);
     if (target.find('+') == std::string::npos || target.find('/', 1 + target.find('?')) == std::string::npos) continue;
     ASSERT_EQ(send_report(server, report).status, 200);
     auto root = fetch_document(server, "group=1");
@@ -98,11 +86,11 @@ TEST(StatsServer, KeepsBase64PlusAndSlashAsSent) {
 
 TEST(StatsServer, RefusesBadRequestsWithAStatusAndAReason) {
   TestServer server;
-  ASSERT_EQ(send_report(server, box("001A2B3C4D04", "dora", 2, 700)).status, 200);
+  ASSERT_EQ(send_report(server, sample_box("001A2B3C4D04", "dora", 2, 700)).status, 200);
 
-  BoxReport wrong_password = box("001A2B3C4D05", "dora", 2, 800);
+  BoxReport wrong_password = sample_box("001A2B3C4D05", "dora", 2, 800);
   wrong_password.password = "guessed";
-  BoxReport bad_key = box("001A2B3C4D06", "emil", 2, 900);
+  BoxReport bad_key = sample_box("001A2B3C4D06", "emil", 2, 900);
   struct Case {
     const char *what;
     std::string target;
@@ -129,28 +117,30 @@ TEST(StatsServer, RefusesBadRequestsWithAStatusAndAReason) {
       {"root", "GET / HTTP/1.1\r\n\r\n", 404},
       {"long path", "GET /" + std::string(8000, 'a') + " HTTP/1.1\r\n\r\n", 414},
       {"longer than the library takes", "GET /getXML.php?" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", 414},
-      {"a body", "POST /data/morvo_in.pl HTTP/1.1\r\nContent-Length: 100000000\r\n\r\nxx", 405},
+      {"a body", "POST /data/morvo_in.pl HTTP/1.1\r\nContent-Length: 2\r\n\r\nxx", 405},
+      {"a body larger than the server takes", "POST /data/morvo_in.pl HTTP/1.1\r\nContent-Length: 100000000\r\n\r\nxx",
+       413},
       {"not HTTP", "HELLO\r\n\r\n", 400},
   };
   for (const Other &c : others)
-    EXPECT_EQ(http_exchange(server.endpoint(), c.request, ReadMode::UntilClosed).status, c.status) << c.what;
+    EXPECT_EQ(http_exchange(server.endpoint(), c.request, ReadMode::WholeReply).status, c.status) << c.what;
 
   // Nothing refused was stored; the first password still holds.
   auto root = fetch_document(server, "group=2");
   ASSERT_TRUE(root);
   EXPECT_EQ(root->all("db")[0]->child_text("devices"), "1");
   EXPECT_EQ(users_of(*root, "list-b"), std::vector<std::string>{"dora"});
-  EXPECT_EQ(send_report(server, box("001A2B3C4D05", "dora", 2, 800)).status, 200);
+  EXPECT_EQ(send_report(server, sample_box("001A2B3C4D05", "dora", 2, 800)).status, 200);
 }
 
 TEST(StatsServer, ARebootStartsTheUptimeAgainButKeepsTheRecord) {
   TestServer server;
   const std::string mac = "001A2B3C4D08";
-  ASSERT_EQ(send_report(server, box(mac, "fred", 4, 50000)).status, 200);
+  ASSERT_EQ(send_report(server, sample_box(mac, "fred", 4, 50000)).status, 200);
   server.advance(600);
-  ASSERT_EQ(send_report(server, box(mac, "fred", 4, 50600)).status, 200);
+  ASSERT_EQ(send_report(server, sample_box(mac, "fred", 4, 50600)).status, 200);
   server.advance(600);
-  HttpExchange rebooted = send_report(server, box(mac, "fred", 4, 300));
+  HttpExchange rebooted = send_report(server, sample_box(mac, "fred", 4, 300));
   ASSERT_EQ(rebooted.status, 200);
   EXPECT_EQ(first_chunk_text(rebooted.reply), "stored: uptime 0d 00h 05m, record 0d 14h 03m, reboot noted");
 
@@ -165,9 +155,9 @@ TEST(StatsServer, ARebootStartsTheUptimeAgainButKeepsTheRecord) {
 
 TEST(StatsServer, UptimeRankingHoldsBoxesSeenInTheLastTwoIntervals) {
   TestServer server;
-  ASSERT_EQ(send_report(server, box("001A2B3C4D09", "gina", 5, 90000)).status, 200);
+  ASSERT_EQ(send_report(server, sample_box("001A2B3C4D09", "gina", 5, 90000)).status, 200);
   server.advance(1200);
-  ASSERT_EQ(send_report(server, box("001A2B3C4D0A", "hugo", 5, 1000)).status, 200);
+  ASSERT_EQ(send_report(server, sample_box("001A2B3C4D0A", "hugo", 5, 1000)).status, 200);
   auto at_limit = fetch_document(server, "group=5");
   ASSERT_TRUE(at_limit);
   EXPECT_EQ(users_of(*at_limit, "list-a"), (std::vector<std::string>{"gina", "hugo"}));
@@ -182,7 +172,7 @@ TEST(StatsServer, UptimeRankingHoldsBoxesSeenInTheLastTwoIntervals) {
 TEST(StatsServer, DocumentTextIsEscapedAndReadable) {
   TestServer server;
   server.store().describe_group(6, "Sixes & <Co>");
-  BoxReport odd = box("001A2B3C4D0B", "tom&jerry <\"x\">", 6, 4000);
+  BoxReport odd = sample_box("001A2B3C4D0B", "tom&jerry <\"x\">", 6, 4000);
   odd.description =
       "a\x01"
       "b\xff"
@@ -231,9 +221,9 @@ TEST(StatsServer, ListLengthIsClampedToTenToAHundred) {
 
 TEST(StatsServer, UserDocumentShowsTheRankingsOfTheUsersGroup) {
   TestServer server;
-  ASSERT_EQ(send_report(server, box("001A2B3C4D0C", "tom&jerry=1", 7, 100)).status, 200);
-  ASSERT_EQ(send_report(server, box("001A2B3C4D0D", "ida", 7, 200)).status, 200);
-  ASSERT_EQ(send_report(server, box("001A2B3C4D0E", "jan", 8, 300)).status, 200);
+  ASSERT_EQ(send_report(server, sample_box("001A2B3C4D0C", "tom&jerry=1", 7, 100)).status, 200);
+  ASSERT_EQ(send_report(server, sample_box("001A2B3C4D0D", "ida", 7, 200)).status, 200);
+  ASSERT_EQ(send_report(server, sample_box("001A2B3C4D0E", "jan", 8, 300)).status, 200);
 
   struct Case {
     const char *query;

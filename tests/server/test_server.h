@@ -11,7 +11,6 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace quintara {
 
@@ -33,8 +32,7 @@ class TestServer {
   std::atomic<int64_t> now_{kStartTime};
   std::unique_ptr<StatsStore> store_;
   std::unique_ptr<StatsService> service_;
-  std::unique_ptr<StatsHttpServer> server_;
-  std::thread thread_;
+  std::unique_ptr<HttpServer> server_;
   int port_ = -1;
 };
 

@@ -62,7 +62,7 @@ int placeOf(const SystemScene &scene)
     quintara::HttpExchange document =
         quintara::http_get({scene.server().host(), scene.server().port()},
                            "/getXML.php?group=" + std::to_string(group) + "&limit=" + std::to_string(topEntries),
-                           quintara::ReadMode::UntilClosed);
+                           quintara::ReadMode::WholeReply);
     const std::string entry = "<list-a><user>";
     int place = 0;
     for (size_t at = document.reply.find(entry); at != std::string::npos; at = document.reply.find(entry, at + 1)) {

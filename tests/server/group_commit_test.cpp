@@ -1,0 +1,69 @@
+// The group-commit writer: reports queued together are stored in one
+// transaction in the order they came, each checked against what the ones
+// before it stored, and each answered only once its transaction has
+// committed.
+#include "group_commit.h"
+#include "sqlite_handle.h"
+#include "support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+
+namespace quintara {
+namespace {
+
+TimedReport report_of(const std::string &mac, const std::string &password) {
+  TimedReport timed;
+  timed.report.mac = mac;
+  timed.report.user = "shared";
+  timed.report.password = password;
+  timed.report.group = 3;
+  timed.report.uptime = 60;
+  timed.report.os = "Linux-2.6.9";
+  timed.report.description = "loft";
+  timed.now = 1700000000;
+  return timed;
+}
+
+TEST(GroupCommit, ReportsAreCheckedInArrivalOrderAndAnsweredAfterTheCommit) {
+  kit::ScratchDir dir;
+  StatsStore store(dir.file("stats.db"));
+  SqliteConnection observer(dir.file("stats.db"));
+  GroupCommitWriter writer(store);
+
+  // The first report registers the user; later ones with another password
+  // are refused, those with the first one stored.
+  const char *passwords[] = {"first", "second", "first", "third", "first"};
+  const ReportOutcome expected[] = {ReportOutcome::Stored, ReportOutcome::WrongPassword, ReportOutcome::Stored,
+                                    ReportOutcome::WrongPassword, ReportOutcome::Stored};
+  std::mutex mutex;
+  std::vector<std::promise<CommitOutcome>> outcomes(5);
+  std::vector<bool> visible_when_answered(5, false);
+  for (size_t i = 0; i < 5; ++i) {
+    std::string mac = "001A2B3C5A0" + std::to_string(i);
+    ASSERT_TRUE(writer.submit(report_of(mac, passwords[i]), [&, i, mac](const CommitOutcome &outcome) {
+      // Another connection already sees the stored row: the answer comes
+      // after the commit.
+      SqliteStatement row(observer, "SELECT count(*) FROM boxes WHERE mac = ?1");
+      row.bind(1, std::string_view(mac));
+      std::lock_guard<std::mutex> lock(mutex);
+      visible_when_answered[i] = row.step() && row.integer(0) == 1;
+      row.reset();
+      outcomes[i].set_value(outcome);
+    }));
+  }
+  for (size_t i = 0; i < 5; ++i) {
+    CommitOutcome outcome = outcomes[i].get_future().get();
+    ASSERT_TRUE(outcome.committed) << outcome.failure;
+    EXPECT_EQ(static_cast<int>(outcome.result.outcome), static_cast<int>(expected[i])) << i;
+    EXPECT_EQ(visible_when_answered[i], expected[i] == ReportOutcome::Stored) << i;
+  }
+
+  writer.stop();
+  EXPECT_FALSE(writer.submit(report_of("001A2B3C5A09", "first"), [](const CommitOutcome &) {}));
+}
+
+}  // namespace
+}  // namespace quintara

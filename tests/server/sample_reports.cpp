@@ -1,0 +1,24 @@
+// Sample box reports.
+#include "sample_reports.h"
+
+#include "report_client.h"
+
+namespace quintara {
+
+BoxReport sample_box(const std::string &mac, const std::string &user, int32_t group, int64_t uptime) {
+  BoxReport report;
+  report.mac = mac;
+  report.user = user;
+  report.password = "pw-" + user;
+  report.group = group;
+  report.uptime = uptime;
+  report.os = "Linux-2.6.9";
+  report.description = "box " + mac.substr(8);
+  return report;
+}
+
+std::string box_target(const BoxReport &report) {
+  return report_target(compose_report_query(report, report_key(report)));
+}
+
+}  // namespace quintara

@@ -1,0 +1,78 @@
+// Slow and idle clients cost the server connections, not its attention: a
+// normal request is answered while hundreds of them are open, each is
+// dropped when its request has not arrived in time, and one address gets
+// only its share of the connections.
+#include "report_client.h"
+#include "support/scratch_dir.h"
+#include "support/server_process.h"
+#include "support/slow_clients.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace quintara {
+namespace {
+
+kit::ChildOptions server_command(const kit::ScratchDir &dir, std::vector<std::string> options) {
+  kit::ChildOptions command;
+  command.argv = {QUINTARA_SERVER_BINARY, "-q", "-l", "127.0.0.1:0"};
+  command.argv.insert(command.argv.end(), options.begin(), options.end());
+  command.argv.push_back(dir.file("stats.db"));
+  return command;
+}
+
+// Waits up to `seconds` for the condition.
+template <typename Condition>
+bool eventually(Condition condition, int seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST(SlowClients, ANormalRequestIsAnsweredWhileHundredsHangAndTheyAreDroppedInTime) {
+  kit::ScratchDir dir;
+  kit::ServerProcess server(server_command(dir, {"--request-timeout-s", "3"}));
+  kit::SlowClientOptions slow;
+  slow.port = server.port();
+  slow.connections = 400;  // half idle, half one byte every 200 ms
+  slow.trickleIntervalMs = 200;
+  slow.reopen = false;
+  kit::SlowClients clients(slow);
+
+  HttpExchange normal = http_get({server.host(), server.port()}, "/getXML.php?group=1", ReadMode::WholeReply);
+  EXPECT_EQ(normal.status, 200);
+  // Answered while every slow connection was still open.
+  EXPECT_EQ(clients.open(), 400);
+  EXPECT_EQ(clients.closedByServer(), 0);
+
+  // None of them sends a whole request: the trickling ones as well as the
+  // idle ones are dropped once their time is up.
+  EXPECT_TRUE(eventually([&] { return clients.open() == 0; }, 10)) << clients.open() << " still open";
+  EXPECT_EQ(clients.closedByServer(), 400);
+  EXPECT_GT(clients.bytesSent(), 400);
+  EXPECT_EQ(http_get({server.host(), server.port()}, "/getXML.php?group=1", ReadMode::WholeReply).status, 200);
+}
+
+TEST(SlowClients, OneAddressGetsOnlyItsShareOfConnections) {
+  kit::ScratchDir dir;
+  kit::ServerProcess server(server_command(dir, {"--max-connections-per-address", "8"}));
+  kit::SlowClientOptions slow;
+  slow.port = server.port();
+  slow.connections = 12;
+  slow.perSourceAddress = 12;  // all from 127.0.0.2
+  slow.reopen = false;
+  kit::SlowClients clients(slow);
+
+  EXPECT_TRUE(eventually([&] { return clients.closedByServer() == 4; }, 5)) << clients.closedByServer();
+  EXPECT_EQ(clients.open(), 8);
+  // Another address is served all the same.
+  EXPECT_EQ(http_get({server.host(), server.port()}, "/getXML.php?group=1", ReadMode::WholeReply).status, 200);
+}
+
+}  // namespace
+}  // namespace quintara
