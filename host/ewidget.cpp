@@ -257,5 +257,21 @@ std::vector<eWidget *> eWidget::shownTopLevels()
 
 eWidget *eWidget::modalWidget()
 {
-    return modalStack().empty() ? nullptr : modalStack().back();
+    const std::vector<eWidget *> &stack = modalStack();
+    for (auto at = stack.rbegin(); at != stack.rend(); ++at)
+        if ((*at)->executing || (*at)->isVisible())
+            return *at;
+    return nullptr;
+}
+
+void eWidget::openPopup()
+{
+    erase(modalStack(), this);
+    modalStack().push_back(this);
+}
+
+void eWidget::closePopup()
+{
+    if (!executing)
+        erase(modalStack(), this);
 }
