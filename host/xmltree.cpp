@@ -111,11 +111,10 @@ struct XMLTreeParser::Handlers {
     static void start(void *self, const XML_Char *name, const XML_Char **attributes)
     {
         auto *p = static_cast<XMLTreeParser *>(self);
-        if (p->overLimit)
+        if (p->refusal != notRefused)
             return;
         if (p->count >= p->limit) {
-            p->overLimit = true;
-            XML_StopParser(static_cast<XML_Parser>(p->expat), XML_FALSE);
+            p->refuse(tooManyElements);
             return;
         }
         ++p->count;
@@ -144,7 +143,7 @@ struct XMLTreeParser::Handlers {
     static void end(void *self, const XML_Char *)
     {
         auto *p = static_cast<XMLTreeParser *>(self);
-        if (p->overLimit || !p->open)
+        if (p->refusal != notRefused || !p->open)
             return;
         p->open = p->open->up;
         p->storage->lastChild.pop_back();
@@ -152,7 +151,7 @@ struct XMLTreeParser::Handlers {
     static void text(void *self, const XML_Char *data, int len)
     {
         auto *p = static_cast<XMLTreeParser *>(self);
-        if (p->overLimit || !p->open)
+        if (p->refusal != notRefused || !p->open)
             return;
         XMLTreeNode *node = p->open;
         if (node->elementText)
@@ -160,7 +159,23 @@ struct XMLTreeParser::Handlers {
         else
             node->elementText = p->storage->make<eString>(data, size_t(len));
     }
+    // A document that declares entities is refused: their expansion could turn a
+    // small body into a text of hundreds of megabytes, and no document the host
+    // reads needs one. Without declarations, the texts are never longer than the body.
+    static void entityDeclared(void *self, const XML_Char *, int, const XML_Char *, int, const XML_Char *,
+                               const XML_Char *, const XML_Char *, const XML_Char *)
+    {
+        static_cast<XMLTreeParser *>(self)->refuse(entityDeclaration);
+    }
 };
+
+void XMLTreeParser::refuse(Refusal why)
+{
+    if (refusal == notRefused) {
+        refusal = why;
+        XML_StopParser(static_cast<XML_Parser>(expat), XML_FALSE);
+    }
+}
 
 XMLTreeParser::XMLTreeParser(const char *encoding) : storage(std::make_unique<Storage>())
 {
@@ -168,6 +183,7 @@ XMLTreeParser::XMLTreeParser(const char *encoding) : storage(std::make_unique<St
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &Handlers::start, &Handlers::end);
     XML_SetCharacterDataHandler(parser, &Handlers::text);
+    XML_SetEntityDeclHandler(parser, &Handlers::entityDeclared);
     expat = parser;
 }
 
@@ -200,10 +216,12 @@ eString XMLTreeParser::errorString() const
 {
     if (!failed)
         return eString();
-    if (overLimit) {
+    if (refusal == tooManyElements) {
         eString text;
-        return text.sprintf("more than %d elements", limit);
+        return text.sprintf("the document has more than %d elements", limit);
     }
+    if (refusal == entityDeclaration)
+        return "the document declares an entity";
     XML_Error code = XML_GetErrorCode(static_cast<XML_Parser>(expat));
     return code == XML_ERROR_NONE ? eString("data after the end of the document") : eString(XML_ErrorString(code));
 }

@@ -46,8 +46,8 @@ public:
     XMLTreeParser &operator=(const XMLTreeParser &) = delete;
 
     // Feeds a piece of the document; isFinal marks the last piece. Returns 1, or 0
-    // when the document is not well-formed or has more elements than the limit
-    // (and every later call returns 0).
+    // when the document is not well-formed, has more elements than the limit or
+    // declares an entity (and every later call returns 0).
     int parse(const char *data, int len, bool isFinal);
     bool hasError() const { return failed; }
     eString errorString() const;
@@ -72,5 +72,7 @@ private:
     int count = 0;
     bool failed = false;
     bool finished = false;
-    bool overLimit = false;
+    enum Refusal { notRefused, tooManyElements, entityDeclaration };
+    Refusal refusal = notRefused;  // why the parser stopped a well-formed document
+    void refuse(Refusal why);
 };
