@@ -7,6 +7,7 @@
 #include <expat.h>
 #include <memory_resource>
 #include <new>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -216,10 +217,8 @@ eString XMLTreeParser::errorString() const
 {
     if (!failed)
         return eString();
-    if (refusal == tooManyElements) {
-        eString text;
-        return text.sprintf("the document has more than %d elements", limit);
-    }
+    if (refusal == tooManyElements)
+        return "the document has more than " + std::to_string(limit) + " elements";
     if (refusal == entityDeclaration)
         return "the document declares an entity";
     XML_Error code = XML_GetErrorCode(static_cast<XML_Parser>(expat));
