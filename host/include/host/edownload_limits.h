@@ -6,11 +6,11 @@
 
 struct eDownloadLimits {
     // Bytes of an answer's body; one byte more ends the transfer with errorNoAnswer.
-    static const int defaultBodyBytes = 4 * 1024 * 1024;
+    static constexpr int defaultBodyBytes = 4 * 1024 * 1024;
     // A transfer that moves fewer bytes per second than this for that many
     // seconds in a row ends with errorTimeout (libcurl's low-speed limit).
-    static const int defaultLowSpeedBytesPerSecond = 100;
-    static const int defaultLowSpeedSeconds = 20;
+    static constexpr int defaultLowSpeedBytesPerSecond = 100;
+    static constexpr int defaultLowSpeedSeconds = 20;
 
     static constexpr const char *bodyBytesKey = "/host/http/max_body_bytes";
     static constexpr const char *lowSpeedBytesPerSecondKey = "/host/http/low_speed_bytes_per_second";

@@ -37,7 +37,7 @@ class XMLTreeParser {
 public:
     // Most elements a tree takes unless told otherwise: far beyond any document
     // the host is asked to read, and a bound on the memory a hostile one can take.
-    static const int defaultElementLimit = 262144;  // elements
+    static constexpr int defaultElementLimit = 262144;  // elements
 
     // encoding: the document's encoding, overriding its declaration ("UTF-8"), or null.
     explicit XMLTreeParser(const char *encoding = nullptr);
