@@ -77,9 +77,11 @@ bool treeToLists(const std::string &doc, Filled &into) {
   return into.uptime.size() == kEntries && into.record.size() == kEntries;
 }
 
+// The processor time of this thread: time the machine gives to others while
+// a run waits for its turn does not count.
 double nowSeconds() {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
@@ -128,8 +130,8 @@ int main(int argc, char **argv) {
   const std::string doc = statisticsDocument();
   measure(doc, 2, batch);  // warm the caches and the allocator
   Figures f = measure(doc, rounds, batch);
-  std::printf("statistics document: %d + %d entries, %zu bytes; best of %d rounds of %d runs\n", kEntries, kEntries,
-              doc.size(), rounds, batch);
+  std::printf("statistics document: %d + %d entries, %zu bytes; processor time, best of %d rounds of %d runs\n",
+              kEntries, kEntries, doc.size(), rounds, batch);
   std::printf("%-44s %9.1f us  (anchor)\n", "bare expat parse (XML_Parse, empty handlers)", f.bare);
   std::printf("%-44s %9.1f us  %.2fx\n", "XML tree built and released", f.tree, f.tree / f.bare);
   std::printf("%-44s %9.1f us  %.2fx  (goal at most %.1fx)\n", "XML tree to the viewer's lists filled", f.lists,
