@@ -259,6 +259,17 @@ eWidget *eWidget::modalWidget()
 {
     const std::vector<eWidget *> &stack = modalStack();
     for (auto at = stack.rbegin(); at != stack.rend(); ++at)
+        if ((*at)->executing)
+            return *at;
+    return nullptr;
+}
+
+eWidget *eWidget::keyHolder()
+{
+    // Executing widgets and open popups share one stack, so that a box opened
+    // over an open list takes the keys from it and gives them back.
+    const std::vector<eWidget *> &stack = modalStack();
+    for (auto at = stack.rbegin(); at != stack.rend(); ++at)
         if ((*at)->executing || (*at)->isVisible())
             return *at;
     return nullptr;

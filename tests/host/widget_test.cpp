@@ -178,7 +178,8 @@ TEST(Widgets, AnOpenListHoldsEveryKeyUntilItCloses)
     window.combo->setCurrent(static_cast<eListBoxEntryText *>(window.combo->getListBox()->getEntries()[0]));
     eRCInput::pressKey("ok");
     ASSERT_TRUE(window.combo->isOpen());
-    EXPECT_EQ(eWidget::modalWidget(), window.combo);
+    EXPECT_EQ(eWidget::keyHolder(), window.combo);
+    EXPECT_EQ(eWidget::modalWidget(), nullptr) << "an open list runs no loop of its own";
     window.seen.clear();
 
     for (const char *key : {"red", "green", "yellow", "blue", "help", "left", "right"})
@@ -192,7 +193,7 @@ TEST(Widgets, AnOpenListHoldsEveryKeyUntilItCloses)
     eRCInput::pressKey("ok");
     EXPECT_FALSE(window.combo->isOpen());
     EXPECT_EQ(window.combo->getCurrent()->getKey(), 20);
-    EXPECT_EQ(eWidget::modalWidget(), nullptr);
+    EXPECT_EQ(eWidget::keyHolder(), nullptr);
     EXPECT_EQ(window.seen, std::vector<eString>());
 
     eRCInput::pressKey("green");  // the list is closed: the window has the keys again
@@ -207,14 +208,35 @@ TEST(Widgets, AnOpenListGoesWithItsWindow)
         RecordingWindow window;
         window.show();
         eRCInput::pressKey("ok");
-        ASSERT_EQ(eWidget::modalWidget(), window.combo);
+        ASSERT_EQ(eWidget::keyHolder(), window.combo);
         window.hide();  // a list that cannot be seen holds no keys
-        EXPECT_EQ(eWidget::modalWidget(), nullptr);
+        EXPECT_EQ(eWidget::keyHolder(), nullptr);
         window.show();
-        EXPECT_EQ(eWidget::modalWidget(), window.combo);
+        EXPECT_EQ(eWidget::keyHolder(), window.combo);
     }
-    EXPECT_EQ(eWidget::modalWidget(), nullptr);
+    EXPECT_EQ(eWidget::keyHolder(), nullptr);
     EXPECT_EQ(eRCInput::target(), &other);
+}
+
+TEST(Widgets, ABoxOverAnOpenListTakesTheKeysAndGivesThemBack)
+{
+    RecordingWindow window;
+    window.show();
+    eRCInput::pressKey("ok");
+    eWindow box(0);
+    eWidget *holderMeanwhile = nullptr;
+    eTimer probe(eApp);
+    probe.timeout.connect([&] {
+        holderMeanwhile = eWidget::keyHolder();
+        eRCInput::pressKey("cancel");
+    });
+    box.show();
+    probe.start(0);
+    EXPECT_EQ(box.exec(), 0);  // cancel reached the box and closed it
+    box.hide();
+    EXPECT_EQ(holderMeanwhile, &box);
+    EXPECT_EQ(eWidget::keyHolder(), window.combo);
+    EXPECT_TRUE(window.combo->isOpen());
 }
 
 }  // namespace

@@ -95,9 +95,11 @@ public:
     void paint(gPainter &painter);
     // Top-level widgets that are shown, oldest first.
     static std::vector<eWidget *> shownTopLevels();
+    // The innermost widget running exec(), or null.
+    static eWidget *modalWidget();
     // The widget that has the keys: the innermost executing widget or open popup
     // (an open popup that is not visible does not count); null when none.
-    static eWidget *modalWidget();
+    static eWidget *keyHolder();
 
 protected:
     // Draws this widget's own content; area is the client area, in client coordinates.
@@ -106,7 +108,7 @@ protected:
     virtual ePoint clientOffset() const { return ePoint(0, 0); }
     virtual void changedFocus() {}
     // While open, this widget is a popup that holds every key, as a selector's
-    // open list does on the box: it is the modalWidget() until closePopup().
+    // open list does on the box: it is the keyHolder() until closePopup().
     void openPopup();
     void closePopup();
     eString text;
