@@ -41,23 +41,31 @@ int eComboBox::eventHandler(const eWidgetEvent &event)
         auto at = std::find(entries.begin(), entries.end(), list.getCurrent());
         highlight = at == entries.end() ? 0 : int(at - entries.begin());
         open = true;
+        openPopup();
         return 1;
     }
-    // While open the selector keeps every cursor key to itself.
+    // While open the list holds every key (eRCInput sends them here alone):
+    // colour keys and characters do nothing, nor do the cursor keys it has no use for.
     int count = int(entries.size());
     if (event.action == &cursor->up)
         highlight = std::max(0, highlight - 1);
     else if (event.action == &cursor->down)
         highlight = std::min(count - 1, highlight + 1);
     else if (event.action == &cursor->ok) {
-        open = false;
+        closeList();
         if (highlight < count)
             setCurrent(static_cast<eListBoxEntryText *>(entries[size_t(highlight)]), true);
     } else if (event.action == &cursor->cancel)
-        open = false;
+        closeList();
     else if (event.action != &cursor->left && event.action != &cursor->right)
         return 0;
     return 1;
+}
+
+void eComboBox::closeList()
+{
+    open = false;
+    closePopup();
 }
 
 void eComboBox::redrawWidget(gPainter &painter, const eRect &area)

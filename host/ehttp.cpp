@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "host/edebug.h"
+#include "host/edownload_limits.h"
 #include "host/emainloop.h"
 
 namespace {
 const long connectTimeoutMs = 20000;
-const long stallLimitSeconds = 60;  // abort when less than 1 byte/s arrives for this long
+// The header lines of one answer, 1xx answers included; libcurl bounds each
+// line, this bounds their number.
+const size_t headerLimitBytes = 64 * 1024;
 int pending = 0;
 
 // One multi handle for the process, bound to the main loop of the first request.
@@ -58,6 +61,10 @@ struct eHTTPConnection::Impl {
     bool aborted = false;
     bool sinkAsked = false;
     int inCallback = 0;  // curl is calling us: no curl_multi_* calls now
+    size_t bodyLimit = 0;
+    size_t headerBytes = 0;
+    size_t bodyBytes = 0;
+    const char *overLimit = nullptr;  // which part of the answer was too large, if one was
 
     static size_t onHeader(char *data, size_t size, size_t count, void *self);
     static size_t onBody(char *data, size_t size, size_t count, void *self);
@@ -172,6 +179,7 @@ static int resultFromCurl(CURLcode code, CURL *easy)
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
     case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_FILESIZE_EXCEEDED:  // the announced length is over the body limit
         return eHTTPConnection::errorNoAnswer;
     default:
         return eHTTPConnection::errorOther;
@@ -259,8 +267,10 @@ eHTTPConnection *eHTTPConnection::doRequest(const char *address, eMainloop *loop
     }
 
     CurlDriver &driver = CurlDriver::get(loop ? loop : eApp);
+    eDownloadLimits limits = eDownloadLimits::configured();
     auto *c = new eHTTPConnection(address);
     c->impl->driver = &driver;
+    c->impl->bodyLimit = size_t(limits.bodyBytes);
     driver.live.insert(c);
     CURL *easy = curl_easy_init();
     c->impl->easy = easy;
@@ -271,8 +281,10 @@ eHTTPConnection *eHTTPConnection::doRequest(const char *address, eMainloop *loop
     curl_easy_setopt(easy, CURLOPT_PROXY, "");  // the box talks to its server directly
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stallLimitSeconds);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long(limits.lowSpeedBytesPerSecond));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(limits.lowSpeedSeconds));
+    // Refuses an answer that announces a longer body at once; onBody counts the rest.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.bodyBytes));
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "quintara-host/1");
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, c);
@@ -339,9 +351,36 @@ void eHTTPConnection::Impl::askForSink(eHTTPConnection *c)
     --c->impl->inCallback;
 }
 
+// The reason phrase as the host hands it on: each control character (C0, DEL,
+// and C1 in its UTF-8 form) becomes a blank, so that a server cannot move a
+// cursor or start an escape sequence where the phrase is shown.
+static eString printableText(const eString &text)
+{
+    eString out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = (unsigned char)text[i];
+        if (c < 0x20 || c == 0x7f) {
+            out += ' ';
+        } else if (c == 0xc2 && i + 1 < text.size() && (unsigned char)text[i + 1] >= 0x80 &&
+                   (unsigned char)text[i + 1] <= 0x9f) {
+            out += ' ';
+            ++i;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 size_t eHTTPConnection::Impl::onHeader(char *data, size_t size, size_t count, void *self)
 {
     auto *c = static_cast<eHTTPConnection *>(self);
+    c->impl->headerBytes += size * count;
+    if (c->impl->headerBytes > headerLimitBytes) {
+        c->impl->overLimit = "header";
+        return 0;
+    }
     eString line(data, size * count);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
@@ -359,7 +398,7 @@ size_t eHTTPConnection::Impl::onHeader(char *data, size_t size, size_t count, vo
             if (end > digits)
                 c->code = std::stoi(line.substr(digits, std::min<size_t>(end - digits, 3)));
             if (end < line.size() && line[end] == ' ')
-                c->codeDescr = line.substr(end + 1);
+                c->codeDescr = printableText(line.substr(end + 1));
         }
     } else if (line.empty()) {
         if (c->code >= 200)
@@ -378,6 +417,12 @@ size_t eHTTPConnection::Impl::onBody(char *data, size_t size, size_t count, void
     auto *c = static_cast<eHTTPConnection *>(self);
     if (c->impl->aborted)
         return 0;
+    c->impl->bodyBytes += size * count;
+    if (c->impl->bodyBytes > c->impl->bodyLimit) {
+        // Nothing of it reaches the sink: the transfer ends here, unfinished.
+        c->impl->overLimit = "body";
+        return 0;
+    }
     askForSink(c);
     if (c->sink && size * count > 0) {
         ++c->impl->inCallback;
@@ -396,6 +441,11 @@ void eHTTPConnection::Impl::finish(eHTTPConnection *c, int result)
     if (impl->aborted) {  // stopped from inside one of our callbacks
         dispose(c);
         return;
+    }
+    if (impl->overLimit) {
+        // Cut off by the host: only part of the answer was taken.
+        eDebug("[http] %s: the answer's %s went over its limit", c->url.c_str(), impl->overLimit);
+        result = errorNoAnswer;
     }
     if (result == resultOK) {
         askForSink(c);  // an answer without a body still gets its receiver

@@ -2,12 +2,14 @@
 #include "host/ehttp_download_xml.h"
 
 #include "host/edebug.h"
+#include "host/edownload_limits.h"
 #include "host/xmltree.h"
 
 eHTTPDownloadXML::eHTTPDownloadXML(eHTTPConnection *c, XMLTreeParser &treeParser)
     : eHTTPDataSource(c),
       parser(treeParser)
 {
+    parser.setElementLimit(eDownloadLimits::configured().xmlElements);
 }
 
 void eHTTPDownloadXML::haveData(void *data, int len)

@@ -14,8 +14,8 @@ const eAction *eRCInput::actionForKey(const eString &keyName)
 
 eWidget *eRCInput::target()
 {
-    if (eWidget *modal = eWidget::modalWidget())
-        return modal;
+    if (eWidget *holder = eWidget::keyHolder())
+        return holder;
     auto shown = eWidget::shownTopLevels();
     return shown.empty() ? nullptr : shown.back();
 }

@@ -257,5 +257,32 @@ std::vector<eWidget *> eWidget::shownTopLevels()
 
 eWidget *eWidget::modalWidget()
 {
-    return modalStack().empty() ? nullptr : modalStack().back();
+    const std::vector<eWidget *> &stack = modalStack();
+    for (auto at = stack.rbegin(); at != stack.rend(); ++at)
+        if ((*at)->executing)
+            return *at;
+    return nullptr;
+}
+
+eWidget *eWidget::keyHolder()
+{
+    // Executing widgets and open popups share one stack, so that a box opened
+    // over an open list takes the keys from it and gives them back.
+    const std::vector<eWidget *> &stack = modalStack();
+    for (auto at = stack.rbegin(); at != stack.rend(); ++at)
+        if ((*at)->executing || (*at)->isVisible())
+            return *at;
+    return nullptr;
+}
+
+void eWidget::openPopup()
+{
+    erase(modalStack(), this);
+    modalStack().push_back(this);
+}
+
+void eWidget::closePopup()
+{
+    if (!executing)
+        erase(modalStack(), this);
 }

@@ -1,80 +1,202 @@
-// The XML tree parser on expat: elements with their character data and children.
+// The XML tree parser on expat: elements with their character data and children,
+// taken from a few large blocks instead of one allocation per element.
 #include "host/xmltree.h"
 
+#include <algorithm>
+#include <cstring>
 #include <expat.h>
+#include <memory_resource>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
-XMLTreeNode::~XMLTreeNode()
+namespace {
+// The first block holds a small document whole; later blocks grow with the tree.
+const size_t firstBlockBytes = 16 * 1024;
+}  // namespace
+
+struct XMLTreeNode::Attributes {
+    std::vector<std::pair<eString, eString>> pairs;
+};
+
+const eString &XMLTreeNode::nothing()
 {
-    // Take the subtree apart with an explicit stack instead of recursion.
-    std::vector<std::unique_ptr<XMLTreeNode>> doomed;
-    if (first)
-        doomed.push_back(std::move(first));
-    if (next)
-        doomed.push_back(std::move(next));
-    while (!doomed.empty()) {
-        std::unique_ptr<XMLTreeNode> node = std::move(doomed.back());
-        doomed.pop_back();
-        if (node->first)
-            doomed.push_back(std::move(node->first));
-        if (node->next)
-            doomed.push_back(std::move(node->next));
-    }
+    static const eString empty;
+    return empty;
 }
 
 const char *XMLTreeNode::attribute(const char *attributeName) const
 {
-    auto at = attributes.find(attributeName ? attributeName : "");
-    return at == attributes.end() ? nullptr : at->second.c_str();
+    if (!attributes)
+        return nullptr;
+    std::string_view wanted(attributeName ? attributeName : "");
+    for (const auto &[name, value] : attributes->pairs)
+        if (name == wanted)
+            return value.c_str();
+    return nullptr;
 }
+
+// Nodes, texts, attribute lists and element names live in the blocks of one
+// monotonic resource and are released together. Nodes hold only pointers; the
+// texts, attributes and names hold memory of their own and are destroyed first.
+struct XMLTreeParser::Storage {
+    // An element name, stored once, and the name that followed it last time:
+    // documents repeat the same order of elements, so that guess mostly holds
+    // and spares the table.
+    struct Name {
+        eString text;
+        const Name *follower = nullptr;
+    };
+
+    std::pmr::monotonic_buffer_resource blocks{firstBlockBytes};
+    // Each element name once; the key views the stored name's own characters.
+    std::unordered_map<std::string_view, Name *> names;
+    Name *previous = nullptr;  // the name of the element started last
+    // The last child so far of each element not yet closed, innermost last.
+    std::vector<XMLTreeNode *> lastChild;
+
+    template <class T, class... Args>
+    T *make(Args &&...args)
+    {
+        return new (blocks.allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+    }
+
+    const eString *intern(const char *name)
+    {
+        if (previous && previous->follower && std::strcmp(previous->follower->text.c_str(), name) == 0) {
+            previous = const_cast<Name *>(previous->follower);
+            return &previous->text;
+        }
+        std::string_view key(name);
+        auto at = names.find(key);
+        Name *found;
+        if (at != names.end()) {
+            found = at->second;
+        } else {
+            found = make<Name>(Name{eString(name)});
+            names.emplace(std::string_view(found->text), found);
+        }
+        if (previous)
+            previous->follower = found;
+        previous = found;
+        return &found->text;
+    }
+
+    void release(XMLTreeNode *root)
+    {
+        // Every node once, in document order, along the tree's own links.
+        for (XMLTreeNode *node = root; node;) {
+            if (node->elementText)
+                node->elementText->~eString();
+            if (node->attributes)
+                node->attributes->~Attributes();
+            if (node->first) {
+                node = node->first;
+                continue;
+            }
+            while (node && !node->next)
+                node = node->up;
+            if (node)
+                node = node->next;
+        }
+        for (auto &entry : names)
+            entry.second->~Name();
+        names.clear();
+    }
+};
 
 struct XMLTreeParser::Handlers {
     static void start(void *self, const XML_Char *name, const XML_Char **attributes)
     {
         auto *p = static_cast<XMLTreeParser *>(self);
-        auto node = std::make_unique<XMLTreeNode>();
-        node->elementName = name;
-        for (int i = 0; attributes[i] && attributes[i + 1]; i += 2)
-            node->attributes[attributes[i]] = attributes[i + 1];
-        XMLTreeNode *raw = node.get();
-        if (!p->open) {
-            p->root = std::move(node);  // expat allows one root element only
-        } else {
-            raw->up = p->open;
-            if (p->open->last)
-                p->open->last->next = std::move(node);
-            else
-                p->open->first = std::move(node);
-            p->open->last = raw;
+        if (p->refusal != notRefused)
+            return;
+        if (p->count >= p->limit) {
+            p->refuse(tooManyElements);
+            return;
         }
-        p->open = raw;
+        ++p->count;
+        Storage &storage = *p->storage;
+        auto *node = storage.make<XMLTreeNode>();
+        node->elementName = storage.intern(name);
+        if (attributes[0]) {
+            node->attributes = storage.make<XMLTreeNode::Attributes>();
+            for (int i = 0; attributes[i] && attributes[i + 1]; i += 2)
+                node->attributes->pairs.emplace_back(attributes[i], attributes[i + 1]);
+        }
+        if (!p->open) {
+            p->root = node;  // expat allows one root element only
+        } else {
+            node->up = p->open;
+            XMLTreeNode *&last = storage.lastChild.back();
+            if (last)
+                last->next = node;
+            else
+                p->open->first = node;
+            last = node;
+        }
+        storage.lastChild.push_back(nullptr);
+        p->open = node;
     }
     static void end(void *self, const XML_Char *)
     {
         auto *p = static_cast<XMLTreeParser *>(self);
-        if (p->open)
-            p->open = p->open->up;
+        if (p->refusal != notRefused || !p->open)
+            return;
+        p->open = p->open->up;
+        p->storage->lastChild.pop_back();
     }
     static void text(void *self, const XML_Char *data, int len)
     {
         auto *p = static_cast<XMLTreeParser *>(self);
-        if (p->open)
-            p->open->elementText.append(data, size_t(len));
+        if (p->refusal != notRefused || !p->open)
+            return;
+        XMLTreeNode *node = p->open;
+        if (node->elementText)
+            node->elementText->append(data, size_t(len));
+        else
+            node->elementText = p->storage->make<eString>(data, size_t(len));
+    }
+    // A document that declares entities is refused: their expansion could turn a
+    // small body into a text of hundreds of megabytes, and no document the host
+    // reads needs one. Without declarations, the texts are never longer than the body.
+    static void entityDeclared(void *self, const XML_Char *, int, const XML_Char *, int, const XML_Char *,
+                               const XML_Char *, const XML_Char *, const XML_Char *)
+    {
+        static_cast<XMLTreeParser *>(self)->refuse(entityDeclaration);
     }
 };
 
-XMLTreeParser::XMLTreeParser(const char *encoding)
+void XMLTreeParser::refuse(Refusal why)
+{
+    if (refusal == notRefused) {
+        refusal = why;
+        XML_StopParser(static_cast<XML_Parser>(expat), XML_FALSE);
+    }
+}
+
+XMLTreeParser::XMLTreeParser(const char *encoding) : storage(std::make_unique<Storage>())
 {
     XML_Parser parser = XML_ParserCreate(encoding);
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &Handlers::start, &Handlers::end);
     XML_SetCharacterDataHandler(parser, &Handlers::text);
+    XML_SetEntityDeclHandler(parser, &Handlers::entityDeclared);
     expat = parser;
 }
 
 XMLTreeParser::~XMLTreeParser()
 {
     XML_ParserFree(static_cast<XML_Parser>(expat));
+    storage->release(root);
+}
+
+void XMLTreeParser::setElementLimit(int elements)
+{
+    limit = std::max(elements, 1);
 }
 
 int XMLTreeParser::parse(const char *data, int len, bool isFinal)
@@ -95,6 +217,10 @@ eString XMLTreeParser::errorString() const
 {
     if (!failed)
         return eString();
+    if (refusal == tooManyElements)
+        return "the document has more than " + std::to_string(limit) + " elements";
+    if (refusal == entityDeclaration)
+        return "the document declares an entity";
     XML_Error code = XML_GetErrorCode(static_cast<XML_Parser>(expat));
     return code == XML_ERROR_NONE ? eString("data after the end of the document") : eString(XML_ErrorString(code));
 }

@@ -25,3 +25,19 @@ TEST(EString, SprintfReplacesTheContents)
     std::string big(5000, 'x');
     EXPECT_EQ(s.sprintf("%s!", big.c_str()).size(), 5001u);
 }
+
+TEST(EString, ComparesWithACString)
+{
+    const struct {
+        eString text;
+        const char *other;
+        bool equal;
+    } cases[] = {{"user", "user", true},   {"user", "users", false},
+                 {"users", "user", false}, {"list-a", "list-b", false},
+                 {"", "", true},           {"", nullptr, true},  // null counts as empty, as in the constructor
+                 {"x", nullptr, false},    {eString("a\0b", 3), "a", false}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.text == c.other, c.equal) << c.text << " == " << (c.other ? c.other : "(null)");
+        EXPECT_EQ(c.text != c.other, !c.equal) << c.text << " != " << (c.other ? c.other : "(null)");
+    }
+}

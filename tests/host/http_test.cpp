@@ -1,11 +1,17 @@
 // HTTP transfers against a loopback server: result codes, status line, exactly one
-// completion per started transfer, the body into an XML sink, abort.
+// completion per started transfer, the body into an XML sink, abort, and the
+// limits that hold against a server sending too much, too slowly or oddly.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "host/econfig.h"
+#include "host/edownload_limits.h"
 #include "host/ehttp.h"
 #include "host/ehttp_download_xml.h"
 #include "host/emainloop.h"
@@ -14,6 +20,7 @@
 #include "support/loopback_http_server.h"
 #include "support/loopback_ports.h"
 #include "support/net_namespace.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -233,6 +240,169 @@ TEST(Http, AbortedTransferEndsWithoutCompletion)
     EXPECT_TRUE(eApp->runUntil([&] { return !watch.connected(); }, 1000));  // disposed of
     eApp->runUntil([] { return false; }, 50);
     EXPECT_EQ(completions, 0);
+}
+
+// The download limits come from the host's configuration store: each test
+// here has a store of its own, so that nothing the machine has set counts.
+class HttpLimits : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char *old = std::getenv("QUINTARA_CONFIG"))
+            previous = old;
+        setenv("QUINTARA_CONFIG", dir.file("host.conf").c_str(), 1);
+        eConfig::reopenInstance();
+    }
+    void TearDown() override
+    {
+        if (previous)
+            setenv("QUINTARA_CONFIG", previous->c_str(), 1);
+        else
+            unsetenv("QUINTARA_CONFIG");
+        eConfig::reopenInstance();
+    }
+    static void limit(const char *key, int value) { eConfig::getInstance()->setKey(key, value); }
+
+    kit::ScratchDir dir;
+    std::optional<std::string> previous;
+};
+
+TEST_F(HttpLimits, TheConfiguredLimitsAndTheirDefaults)
+{
+    eDownloadLimits defaults = eDownloadLimits::configured();
+    EXPECT_EQ(defaults.bodyBytes, 4 * 1024 * 1024);
+    EXPECT_EQ(defaults.lowSpeedBytesPerSecond, 100);
+    EXPECT_EQ(defaults.lowSpeedSeconds, 20);
+    EXPECT_EQ(defaults.xmlElements, XMLTreeParser::defaultElementLimit);
+
+    limit("/host/http/max_body_bytes", 1000);
+    limit("/host/http/low_speed_bytes_per_second", 7);
+    limit("/host/http/low_speed_seconds", 0);  // below 1: the default stays
+    limit("/host/xml/max_elements", -5);
+    eDownloadLimits set = eDownloadLimits::configured();
+    EXPECT_EQ(set.bodyBytes, 1000);
+    EXPECT_EQ(set.lowSpeedBytesPerSecond, 7);
+    EXPECT_EQ(set.lowSpeedSeconds, 20);
+    EXPECT_EQ(set.xmlElements, XMLTreeParser::defaultElementLimit);
+}
+
+TEST_F(HttpLimits, ABodyOverTheLimitEndsTheTransferWithMinusFive)
+{
+    const int bodyLimit = 1000;
+    limit("/host/http/max_body_bytes", bodyLimit);
+    const std::string ok = "HTTP/1.1 200 OK";
+    const std::string closing = ok + "\r\nConnection: close\r\n\r\n";  // the body ends when the connection does
+    kit::HttpReply endless(closing);
+    endless.repeat = "<e/>";
+    kit::HttpReply manyHeaders(ok + "\r\n");
+    manyHeaders.repeat = "X-Filler: " + std::string(1000, 'h') + "\r\n";  // a head that never ends
+    const struct {
+        const char *name;
+        kit::HttpReply reply;
+        int result;
+        size_t bodyBytes;  // what reached the sink, when the case decides it
+    } cases[] = {
+        {"a body at the limit", kit::httpResponse(ok, std::string(bodyLimit, 'x')), 0, size_t(bodyLimit)},
+        {"a longer body announced", kit::httpResponse(ok, std::string(bodyLimit + 1, 'x')),
+         eHTTPConnection::errorNoAnswer, 0},
+        {"a longer body in chunks", kit::chunkedHttpResponse(ok, kit::piecesOf(std::string(bodyLimit + 1, 'x'), 300)),
+         eHTTPConnection::errorNoAnswer, 0},
+        {"a body that never ends", endless, eHTTPConnection::errorNoAnswer, 0},
+        {"header lines that never end", manyHeaders, eHTTPConnection::errorNoAnswer, 0},
+    };
+    kit::LoopbackHttpServer server;
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = "/limit" + std::to_string(++n);
+        server.route(path, c.reply);
+        Outcome out = fetch(server.url() + path);
+        EXPECT_EQ(out.results, std::vector<int>{c.result});
+        EXPECT_LE(out.body.size(), size_t(bodyLimit));
+        if (c.bodyBytes > 0) {
+            EXPECT_EQ(out.body.size(), c.bodyBytes);
+        }
+        EXPECT_EQ(out.bodyEnded, c.result == 0) << "a cut-off body has no end";
+    }
+}
+
+TEST_F(HttpLimits, AnEndlessDocumentIntoTheTreeStopsAtTheDefaultLimits)
+{
+    // No limit configured: what the box gets from a server that sends empty
+    // elements without end.
+    kit::HttpReply endless(std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<uptime>"));
+    for (int i = 0; i < 1024; ++i)
+        endless.repeat += "<e/>";
+    kit::LoopbackHttpServer server(endless);
+    XMLTreeParser parser("UTF-8");
+    Outcome out = fetch(server.url() + "/getXML.php?group=0&limit=10", &parser);
+    EXPECT_EQ(out.results, std::vector<int>{eHTTPConnection::errorNoAnswer});
+    EXPECT_TRUE(parser.hasError());
+    EXPECT_EQ(parser.elementCount(), XMLTreeParser::defaultElementLimit);
+}
+
+TEST_F(HttpLimits, TheTreeOfADownloadKeepsTheConfiguredElementLimit)
+{
+    limit("/host/xml/max_elements", 4);
+    kit::LoopbackHttpServer server;
+    server.route("/four", answer("HTTP/1.1 200 OK", "<r><a/><b/><c/></r>"));
+    server.route("/five", answer("HTTP/1.1 200 OK", "<r><a/><b/><c/><d/></r>"));
+    for (const char *path : {"/four", "/five"}) {
+        XMLTreeParser parser("UTF-8");
+        Outcome out = fetch(server.url() + path, &parser);
+        EXPECT_EQ(out.results, std::vector<int>{0}) << path;
+        EXPECT_EQ(parser.elementLimit(), 4) << path;
+        EXPECT_EQ(out.sinkError, std::string(path) == "/five") << path;
+    }
+}
+
+TEST_F(HttpLimits, ATransferBelowTheLowSpeedLimitEndsWithMinusFour)
+{
+    limit("/host/http/low_speed_bytes_per_second", 100);
+    limit("/host/http/low_speed_seconds", 1);
+    const std::string body(3000, 'x');
+    kit::HttpReply dripping(answer("HTTP/1.1 200 OK", body));  // 2 bytes each 250 ms: 8 bytes a second
+    dripping.pieceSize = 2;
+    dripping.pieceGapMs = 250;
+    kit::HttpReply paced(answer("HTTP/1.1 200 OK", body));  // 3000 bytes a second, for over a second
+    paced.pieceSize = 300;
+    paced.pieceGapMs = 100;
+    kit::LoopbackHttpServer server;
+    server.route("/dripping", dripping);
+    server.route("/paced", paced);
+
+    auto began = std::chrono::steady_clock::now();
+    Outcome slow = fetch(server.url() + "/dripping");
+    EXPECT_EQ(slow.results, std::vector<int>{eHTTPConnection::errorTimeout});
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(8)) << "the whole body takes minutes";
+
+    Outcome steady = fetch(server.url() + "/paced");
+    EXPECT_EQ(steady.results, std::vector<int>{0});
+    EXPECT_EQ(steady.body, body);
+}
+
+TEST(Http, TheReasonPhraseCarriesNoControlCharacters)
+{
+    const struct {
+        const char *statusLine;
+        const char *reason;
+    } cases[] = {
+        {"HTTP/1.1 404 Not\x1b[2J Found", "Not [2J Found"},  // an escape sequence
+        {"HTTP/1.1 500 Bad\tThing\x07", "Bad Thing "},
+        {"HTTP/1.1 503 A\x7f\x01Z", "A  Z"},
+        {"HTTP/1.1 502 Next\xc2\x85Line", "Next Line"},  // C1 NEL in UTF-8
+        {"HTTP/1.1 404 Nicht gefunden \xc3\xa4\xc2\xa0!", "Nicht gefunden \xc3\xa4\xc2\xa0!"},
+    };
+    kit::LoopbackHttpServer server;
+    int n = 0;
+    for (const auto &c : cases) {
+        std::string path = "/reason" + std::to_string(++n);
+        server.route(path, answer(c.statusLine, "body"));
+        Outcome out = fetch(server.url() + path);
+        EXPECT_EQ(out.results, std::vector<int>{0}) << c.statusLine;
+        EXPECT_EQ(out.status, std::stoi(std::string(c.statusLine).substr(9, 3))) << c.statusLine;
+        EXPECT_EQ(out.reason, c.reason) << c.statusLine;
+    }
 }
 
 }  // namespace

@@ -157,4 +157,86 @@ TEST(Widgets, ColourKeysReachOnlyWindowsWithTheShortcutMap)
     EXPECT_FALSE(eRCInput::pressKey("purple"));
 }
 
+// Every key and character that reaches the window itself, by name.
+struct RecordingWindow : KeyedWindow {
+    std::vector<eString> seen;
+    RecordingWindow() { addActionMap(&i_shortcutActions->map); }
+    int eventHandler(const eWidgetEvent &event) override
+    {
+        if (event.type == eWidgetEvent::evtAction)
+            seen.push_back(event.action->getIdentifier());
+        else if (event.type == eWidgetEvent::evtChar)
+            seen.push_back(eString(1, char(event.character)));
+        return KeyedWindow::eventHandler(event);
+    }
+};
+
+TEST(Widgets, AnOpenListHoldsEveryKeyUntilItCloses)
+{
+    RecordingWindow window;
+    window.show();
+    window.combo->setCurrent(static_cast<eListBoxEntryText *>(window.combo->getListBox()->getEntries()[0]));
+    eRCInput::pressKey("ok");
+    ASSERT_TRUE(window.combo->isOpen());
+    EXPECT_EQ(eWidget::keyHolder(), window.combo);
+    EXPECT_EQ(eWidget::modalWidget(), nullptr) << "an open list runs no loop of its own";
+    window.seen.clear();
+
+    for (const char *key : {"red", "green", "yellow", "blue", "help", "left", "right"})
+        EXPECT_TRUE(eRCInput::pressKey(key)) << key;
+    eRCInput::typeText("a\b");
+    EXPECT_EQ(window.seen, std::vector<eString>()) << "the window behind the list got keys";
+    EXPECT_TRUE(window.combo->isOpen());
+    EXPECT_EQ(window.combo->getCurrent()->getKey(), 10);
+
+    eRCInput::pressKey("down");
+    eRCInput::pressKey("ok");
+    EXPECT_FALSE(window.combo->isOpen());
+    EXPECT_EQ(window.combo->getCurrent()->getKey(), 20);
+    EXPECT_EQ(eWidget::keyHolder(), nullptr);
+    EXPECT_EQ(window.seen, std::vector<eString>());
+
+    eRCInput::pressKey("green");  // the list is closed: the window has the keys again
+    EXPECT_EQ(window.seen, std::vector<eString>{"green"});
+}
+
+TEST(Widgets, AnOpenListGoesWithItsWindow)
+{
+    eWindow other(0);
+    other.show();
+    {
+        RecordingWindow window;
+        window.show();
+        eRCInput::pressKey("ok");
+        ASSERT_EQ(eWidget::keyHolder(), window.combo);
+        window.hide();  // a list that cannot be seen holds no keys
+        EXPECT_EQ(eWidget::keyHolder(), nullptr);
+        window.show();
+        EXPECT_EQ(eWidget::keyHolder(), window.combo);
+    }
+    EXPECT_EQ(eWidget::keyHolder(), nullptr);
+    EXPECT_EQ(eRCInput::target(), &other);
+}
+
+TEST(Widgets, ABoxOverAnOpenListTakesTheKeysAndGivesThemBack)
+{
+    RecordingWindow window;
+    window.show();
+    eRCInput::pressKey("ok");
+    eWindow box(0);
+    eWidget *holderMeanwhile = nullptr;
+    eTimer probe(eApp);
+    probe.timeout.connect([&] {
+        holderMeanwhile = eWidget::keyHolder();
+        eRCInput::pressKey("cancel");
+    });
+    box.show();
+    probe.start(0);
+    EXPECT_EQ(box.exec(), 0);  // cancel reached the box and closed it
+    box.hide();
+    EXPECT_EQ(holderMeanwhile, &box);
+    EXPECT_EQ(eWidget::keyHolder(), window.combo);
+    EXPECT_TRUE(window.combo->isOpen());
+}
+
 }  // namespace

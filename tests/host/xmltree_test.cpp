@@ -1,5 +1,10 @@
-// The XML tree: names, texts, children and siblings, fed whole or in small pieces.
+// The XML tree: names, texts, children and siblings, fed whole or in small pieces;
+// the limits that keep a hostile document from taking the box's memory.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
 
 #include "host/xmltree.h"
 
@@ -74,6 +79,107 @@ TEST(XMLTree, LongSiblingListsAreReleasedSafely)
     auto parser = std::make_unique<XMLTreeParser>("UTF-8");
     ASSERT_EQ(parser->parse(text.data(), int(text.size()), true), 1);
     parser.reset();  // would overflow the stack if released recursively
+}
+
+TEST(XMLTree, DeepNestingIsBuiltAndReleasedSafely)
+{
+    const int depth = 100000;
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<d>";
+    text += "deepest";
+    for (int i = 0; i < depth; ++i)
+        text += "</d>";
+    auto parser = std::make_unique<XMLTreeParser>("UTF-8");
+    ASSERT_EQ(parser->parse(text.data(), int(text.size()), true), 1);
+    const XMLTreeNode *node = parser->rootNode();
+    int levels = 1;
+    for (; node->firstChild(); node = node->firstChild())
+        ++levels;
+    EXPECT_EQ(levels, depth);
+    EXPECT_EQ(node->text(), "deepest");
+    for (int up = 1; up < depth; ++up)
+        node = node->parent();
+    EXPECT_EQ(node, parser->rootNode());
+    parser.reset();  // would overflow the stack if released recursively
+}
+
+TEST(XMLTree, NamesInAChangingOrderKeepTheirElements)
+{
+    // Each name is stored once and guessed from the one before it: the guesses
+    // here are wrong as often as right.
+    const char text[] = "<r><a>1</a><b>2</b><a>3</a><c>4</c><a>5</a><b>6</b><bb>7</bb><b>8</b></r>";
+    XMLTreeParser parser("UTF-8");
+    ASSERT_EQ(parser.parse(text, int(sizeof text - 1), true), 1);
+    EXPECT_EQ(shape(parser.rootNode()), "r[](a[1]b[2]a[3]c[4]a[5]b[6]bb[7]b[8])");
+    const XMLTreeNode *first = parser.rootNode()->firstChild();
+    EXPECT_EQ(&first->name(), &first->nextSibling()->nextSibling()->name());
+}
+
+TEST(XMLTree, TheElementLimitStopsTheTree)
+{
+    const struct {
+        int limit;
+        const char *text;
+        bool accepted;
+    } cases[] = {{3, "<r><a/><b/></r>", true},
+                 {3, "<r><a/><b/><c/></r>", false},
+                 {3, "<r><a><b><c/></b></a></r>", false},
+                 {1, "<r>only the root</r>", true},
+                 {0, "<r/>", true}};  // below 1 counts as 1
+    for (const auto &c : cases) {
+        XMLTreeParser parser("UTF-8");
+        parser.setElementLimit(c.limit);
+        int ok = parser.parse(c.text, int(strlen(c.text)), true);
+        EXPECT_EQ(ok == 1, c.accepted) << c.text;
+        EXPECT_EQ(parser.hasError(), !c.accepted) << c.text;
+        EXPECT_LE(parser.elementCount(), parser.elementLimit()) << c.text;
+        if (!c.accepted) {
+            EXPECT_EQ(parser.errorString(), "the document has more than 3 elements");
+            EXPECT_EQ(shape(parser.rootNode()).substr(0, 3), "r[]") << "the tree read so far stays whole";
+        }
+    }
+}
+
+TEST(XMLTree, TwentyMebibytesOfEmptyElementsStopAtTheDefaultLimit)
+{
+    // As a server could stream it: 20 MiB of "<e/>" in pieces of 64 KiB.
+    const size_t total = 20u << 20, piece = 64u << 10;
+    std::string pieceText;
+    for (size_t at = 0; at < piece; at += 4)
+        pieceText += "<e/>";
+    XMLTreeParser parser("UTF-8");
+    ASSERT_EQ(parser.parse("<r>", 3, false), 1);
+    size_t fed = 0;
+    int ok = 1;
+    for (; fed < total && ok; fed += piece)
+        ok = parser.parse(pieceText.data(), int(pieceText.size()), false);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(parser.elementCount(), XMLTreeParser::defaultElementLimit);
+    EXPECT_LT(fed, total / 4) << "the parser must refuse once the limit is reached, not at the end";
+    EXPECT_EQ(parser.parse(pieceText.data(), int(pieceText.size()), true), 0);
+}
+
+TEST(XMLTree, DocumentsThatDeclareEntitiesAreRefused)
+{
+    const struct {
+        const char *text;
+        bool accepted;
+    } cases[] = {
+        {"<!DOCTYPE r [<!ENTITY a \"xxxxxxxxxx\">]><r>&a;&a;</r>", false},
+        {"<!DOCTYPE r [<!ENTITY % p \"x\">]><r/>", false},
+        {"<!DOCTYPE r [<!ENTITY a SYSTEM \"file:///etc/passwd\">]><r>&a;</r>", false},
+        {"<!DOCTYPE r><r>&amp;&#65;&lt;</r>", true},  // predefined entities and references
+        {"<r>&amp;&#x42;</r>", true},
+    };
+    for (const auto &c : cases) {
+        XMLTreeParser parser("UTF-8");
+        int ok = parser.parse(c.text, int(strlen(c.text)), true);
+        EXPECT_EQ(ok == 1, c.accepted) << c.text;
+        if (!c.accepted) {
+            EXPECT_EQ(parser.errorString(), "the document declares an entity") << c.text;
+        }
+    }
 }
 
 }  // namespace

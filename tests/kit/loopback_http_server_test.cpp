@@ -51,6 +51,16 @@ public:
         return got;
     }
 
+    // Reads until size bytes have arrived, or fewer when the server closes first.
+    std::string receiveAtLeast(size_t size)
+    {
+        std::string got;
+        char buffer[65536];
+        for (ssize_t n; got.size() < size && (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            got.append(buffer, size_t(n));
+        return got;
+    }
+
     bool connected = false;
     bool pending = false;  // the connect neither succeeded nor failed in time
     int reads = 0;
@@ -138,6 +148,28 @@ TEST(LoopbackHttpServer, AClientThatReadsNothingDoesNotHoldItsEndUp)
     }  // the server stops while its answer is still being sent
     EXPECT_LT(idle->receive(0).size(), size_t(32 << 20));
     delete idle;
+}
+
+TEST(LoopbackHttpServer, ARepeatedTextMakesALongOrEndlessBody)
+{
+    kit::LoopbackHttpServer server;
+    kit::HttpReply counted(std::string("head|"));
+    counted.repeat = "ab";
+    counted.repeatCount = 3;
+    server.route("/counted", counted);
+    kit::HttpReply endless(std::string("HTTP/1.1 200 OK\r\n\r\n"));
+    endless.repeat = std::string(1000, 'e');
+    server.route("/endless", endless);
+
+    EXPECT_EQ(fetch(server, "/counted"), "head|ababab");
+    {
+        Client reader(server.port());
+        reader.send(get("/endless"));
+        std::string got = reader.receiveAtLeast(8u << 20);
+        ASSERT_GE(got.size(), 8u << 20) << "the endless body ended";
+        EXPECT_EQ(got.substr(0, 19), "HTTP/1.1 200 OK\r\n\r\n");
+    }  // the client goes away in the middle of the body
+    EXPECT_EQ(fetch(server, "/counted"), "head|ababab") << "the server goes on";
 }
 
 TEST(LoopbackPorts, UnusedPortRefusesAndHangingPortNeitherAcceptsNorRefuses)

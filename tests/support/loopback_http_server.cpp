@@ -220,7 +220,10 @@ void LoopbackHttpServer::serve(int client, Connection *connection)
             if (reply.pieceSize > 0 && answering)
                 answering = pause(reply.pieceGapMs);
         }
-        if (answering && !bytes.empty()) {
+        for (size_t sent = 0;
+             answering && !reply.repeat.empty() && (reply.repeatCount == 0 || sent < reply.repeatCount); ++sent)
+            answering = sendAll(client, reply.repeat.data(), reply.repeat.size(), stopPipe[0]);
+        if (answering && !(bytes.empty() && reply.repeat.empty())) {
             // Let the client read everything before the socket closes: a close
             // with unread input would reset the connection.
             shutdown(client, SHUT_WR);

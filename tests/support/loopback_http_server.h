@@ -1,7 +1,7 @@
 // LoopbackHttpServer: an HTTP server on 127.0.0.1 for tests and benchmarks.
 // It answers each request with the raw bytes its route gives (canned, or
-// made by a handler from the request), optionally after a delay or in paced
-// pieces, and records every request as it arrived. Each connection gets its
+// made by a handler from the request), optionally after a delay, in paced
+// pieces or followed by a repeated text, and records every request as it arrived. Each connection gets its
 // own thread and carries one request; the server closes it after answering.
 #pragma once
 
@@ -39,6 +39,11 @@ struct HttpReply {
     size_t pieceSize = 0;   // > 0: the bytes go out in pieces of this size ...
     int pieceGapMs = 0;     // ... with this pause after each
     bool holdOpen = false;  // no answer: the connection stays open until the server stops
+    // After the bytes, this text again and again: repeatCount times, or with
+    // repeatCount 0 until the client goes away. A body of any size (or none
+    // that ends) without holding it in memory.
+    std::string repeat;
+    size_t repeatCount = 0;
 };
 
 class LoopbackHttpServer {

@@ -380,3 +380,62 @@ TEST_F(EndToEnd, WhileARequestRunsTheListKeepsItsEntriesAndTheirDetails)
                                              "OS:  Linux-2.6\nDescription:  living room"}));
     EXPECT_EQ(rows(output.screens.screen("after wait")), (Texts{"1|0d 02h 00m|cid|den"}));
 }
+
+TEST_F(EndToEnd, WhatTheHostCutsShortShowsAsAStatusText)
+{
+    {
+        eConfig store(viewer.configPath());
+        store.setKey("/host/http/max_body_bytes", 2000);
+        store.setKey("/host/http/low_speed_bytes_per_second", 100);
+        store.setKey("/host/http/low_speed_seconds", 1);
+        store.setKey("/host/xml/max_elements", 40);
+    }
+    std::string padded = startUpDocument;
+    padded.insert(padded.rfind("</statistics>"), "<pad>" + std::string(2000, 'p') + "</pad>");
+    kit::HttpReply endless(std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<statistics>"));
+    endless.repeat = "<list-a><user>again</user></list-a>";
+    kit::HttpReply dripping = answer(startUpDocument);
+    dripping.pieceSize = 2;
+    dripping.pieceGapMs = 250;
+    std::string manyEntries = "<statistics>";
+    for (int i = 0; i < 8; ++i)
+        manyEntries += "<list-a><user>u</user><uptime>1</uptime><record>2</record><os>o</os></list-a>";
+    manyEntries += "</statistics>";
+    const struct {
+        const char *name;
+        kit::HttpReply reply;
+        const char *status;
+    } cases[] = {
+        {"a document within the limits", answer(startUpDocument), "press ok for details"},
+        {"a body over the limit", answer(padded), "unknown error -5"},
+        {"a body without end", endless, "unknown error -5"},
+        {"a server that drips", dripping, "unknown error -4"},
+        {"more elements than the tree takes", answer(manyEntries), "XML parse error."},
+        {"a reason phrase with control characters", answer("HTTP/1.1 404 Not\x1b[2J\tHere\a", ""),
+         "error: server replied 404 Not [2J Here "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setDefault(c.reply);
+        auto began = std::chrono::steady_clock::now();
+        kit::ViewerOutput output = run("wait cancel");
+        EXPECT_EQ(status(output.screens.screen("after wait")), c.status);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+    }
+}
+
+TEST_F(EndToEnd, AColourKeyUnderAnOpenListStartsNothing)
+{
+    server.setDefault(answer(startUpDocument));
+    // Up to the Top selector and open its list; the colour keys and OK's
+    // neighbours go to the list, then cancel closes it. Then 20 is chosen and
+    // green, with the list closed again, asks for it.
+    kit::ViewerOutput output = run("wait up ok red green yellow blue help print cancel ok down ok green wait cancel");
+    const auto &open = output.screens.screen("after print");
+    EXPECT_EQ(textsOf(open, "eComboBox").size(), 12u) << "the list of ten lengths is still open";
+    EXPECT_EQ(status(open), "press ok for details");
+    EXPECT_EQ(textsOf(open, "eLabel")[4], "Uptime") << "red switched the ranking";
+    EXPECT_EQ(output.screens.boxes(), Texts{}) << "blue opened the information box";
+    EXPECT_EQ(server.targets(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?group=0&limit=20"}));
+    EXPECT_EQ(textsOf(output.screens.screen("after wait"), "eComboBox"), (Texts{"(id) All", "20"}));
+}

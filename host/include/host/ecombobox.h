@@ -1,5 +1,6 @@
 // A selector: shows its current entry; OK opens its list, up/down move in it, OK
-// takes the highlighted entry and cancel closes the list unchanged.
+// takes the highlighted entry and cancel closes the list unchanged. The open
+// list is a popup: it holds every key until it closes.
 #pragma once
 
 #include "host/ebutton.h"
@@ -28,6 +29,7 @@ protected:
     void redrawWidget(gPainter &painter, const eRect &area) override;
 
 private:
+    void closeList();
     eListBox<eListBoxEntryText> list;  // not a child widget: drawn by the selector itself
     int openEntries;
     bool open = false;

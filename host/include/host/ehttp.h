@@ -32,14 +32,16 @@ public:
         errorURL = -1,       // malformed URL or a scheme other than http
         errorResolve = -2,   // the host name did not resolve
         errorConnect = -3,   // no connection could be made
-        errorTimeout = -4,   // no progress for too long
-        errorNoAnswer = -5,  // connection closed without (or during) an answer
+        errorTimeout = -4,   // less progress than the low-speed limit for too long (eDownloadLimits)
+        errorNoAnswer = -5,  // connection closed without (or during) an answer, or the answer
+                             // went over a size limit (eDownloadLimits) and was cut off there
         errorOther = -6,
     };
 
     // A new, not yet started GET connection for url, or null with *error set
     // (errorURL) when the URL cannot be requested. Name resolution and connection
-    // failures arrive later, through transferDone.
+    // failures arrive later, through transferDone. The transfer keeps the download
+    // limits (eDownloadLimits) that the configuration store holds now.
     static eHTTPConnection *doRequest(const char *url, eMainloop *loop, int *error);
 
     // Begins the transfer; transferDone follows from the main loop, never from start().
@@ -54,8 +56,9 @@ public:
     sigc::signal<eHTTPDataSource *(eHTTPConnection *)> createDataSink;
     sigc::signal<void(int)> transferDone;
 
-    int statusCode() const { return code; }                    // 0 until an answer arrived
-    const eString &reasonPhrase() const { return codeDescr; }  // from the status line
+    int statusCode() const { return code; }  // 0 until an answer arrived
+    // From the status line, every control character turned into a blank.
+    const eString &reasonPhrase() const { return codeDescr; }
     const eString &getURL() const { return url; }
     // Header fields of the answer, names in lower case.
     const std::map<eString, eString> &getHeaders() const { return headers; }

@@ -1,5 +1,6 @@
 // A data sink that feeds an answer's body into an XML tree parser and notes
-// whether the parser rejected it (also when the body ends before the document).
+// whether the parser rejected it (also when the body ends before the document,
+// or holds more elements than the download limits allow).
 #pragma once
 
 #include "host/ehttp.h"

@@ -12,6 +12,15 @@ public:
     eString(const std::string &text) : std::string(text) {}
     eString(std::string &&text) : std::string(std::move(text)) {}
 
+    // Equality with a C string (null counts as empty), inline so that a comparison
+    // with a literal costs neither a call nor a run-time length.
+    bool operator==(const char *other) const
+    {
+        size_type length = other ? traits_type::length(other) : 0;
+        return size() == length && (length == 0 || traits_type::compare(data(), other, length) == 0);
+    }
+    bool operator!=(const char *other) const { return !(*this == other); }
+
     // Replaces the contents with value written in base (2 to 36, digits then
     // lower-case letters; a negative value gets a leading '-'). Returns *this.
     eString &setNum(int value, int base = 10);

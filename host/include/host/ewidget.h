@@ -93,9 +93,13 @@ public:
 
     // Draws the widget and its shown children (host use: gCanvas::redraw).
     void paint(gPainter &painter);
-    // Top-level widgets that are shown, oldest first; the innermost executing one.
+    // Top-level widgets that are shown, oldest first.
     static std::vector<eWidget *> shownTopLevels();
+    // The innermost widget running exec(), or null.
     static eWidget *modalWidget();
+    // The widget that has the keys: the innermost executing widget or open popup
+    // (an open popup that is not visible does not count); null when none.
+    static eWidget *keyHolder();
 
 protected:
     // Draws this widget's own content; area is the client area, in client coordinates.
@@ -103,6 +107,10 @@ protected:
     // Where the client area starts inside the widget (a window's title bar is outside it).
     virtual ePoint clientOffset() const { return ePoint(0, 0); }
     virtual void changedFocus() {}
+    // While open, this widget is a popup that holds every key, as a selector's
+    // open list does on the box: it is the keyHolder() until closePopup().
+    void openPopup();
+    void closePopup();
     eString text;
     eString helpText;
     eString name;

@@ -1,0 +1,132 @@
+// Peak memory of veltari-runner while the viewer takes its start-up answer:
+// what a server could send (a long ranking, 20 MiB of empty elements with and
+// without a length) beside the anchor, the ranking the box asks for every day.
+// Runs as root (namespaces lay the settings file over /etc/morvo.conf).
+// usage: runner_memory_bench [RUNNER PLUGIN]  (another build's, to compare)
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "support/child_process.h"
+#include "support/file_text.h"
+#include "support/http_response.h"
+#include "support/loopback_http_server.h"
+#include "support/proc_info.h"
+#include "support/runner_screens.h"
+#include "support/scratch_dir.h"
+#include "support/viewer_command.h"
+
+namespace {
+
+constexpr size_t kEmptyElementBytes = 20u << 20;
+constexpr size_t kRepeatedElements = 1024;  // "<e/>" per repeated piece of a streamed body
+
+std::string statisticsDocument(int uptimeEntries, int recordEntries) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<uptime>\n<db>";
+  out += "<devices>48213</devices><users>39120</users><groups>8</groups>\n";
+  for (int g = 0; g < 8; ++g)
+    out += "<list-g><id>" + std::to_string(g) + "</id><desc>Group " + std::to_string(g) + "</desc></list-g>\n";
+  out += "</db>\n";
+  for (const auto &[list, entries] : {std::make_pair("list-a", uptimeEntries), std::make_pair("list-b", recordEntries)})
+    for (int i = 0; i < entries; ++i)
+      out += std::string("<") + list + "><user>viewer" + std::to_string(i) + "</user><uptime>" +
+             std::to_string(9000000 - i * 7) + "</uptime><record>" + std::to_string(9900000 - i * 5) +
+             "</record><os>Linux-2.6.12</os><des>Receiver in the living room " + std::to_string(i) + "</des><group>" +
+             std::to_string(i % 8) + "</group></" + list + ">\n";
+  out += "</uptime>\n";
+  return out;
+}
+
+kit::HttpReply document(const std::string &body) {
+  return kit::HttpReply(kit::httpResponse("HTTP/1.1 200 OK", body, {{"Content-Type", "text/xml"}}));
+}
+
+// The same bytes as document(<uptime> and empty elements) would send, but
+// streamed until the connection closes, with no length announced.
+kit::HttpReply streamedEmptyElements() {
+  kit::HttpReply reply(std::string("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n<uptime>"));
+  for (size_t i = 0; i < kRepeatedElements; ++i) reply.repeat += "<e/>";
+  reply.repeatCount = kEmptyElementBytes / reply.repeat.size();
+  return reply;
+}
+
+std::string emptyElements() {
+  std::string body = "<uptime>";
+  body.reserve(kEmptyElementBytes + 32);
+  while (body.size() < kEmptyElementBytes) body += "<e/>";
+  return body + "</uptime>";
+}
+
+struct Measured {
+  long peakKib = 0;
+  std::string status;
+};
+
+// Runs the viewer against server's answer and watches the runner's peak
+// resident size (VmHWM) until it ends.
+Measured measure(const kit::ViewerBuild &build, const kit::LoopbackHttpServer &server) {
+  kit::ScratchDir dir;
+  kit::ViewerRun run;
+  run.keys = "wait sleep:300 cancel";
+  run.configPath = dir.file("host.conf");
+  run.debug = false;
+  kit::ChildOptions options = kit::viewerOptions(build, run);
+  options.namespaces.pid = true;
+  options.namespaces.files = {{"/etc/morvo.conf", "SERVERNAME=" + server.url() + "\n"},
+                              {"/var/etc/morvo.conf", std::nullopt}};
+  kit::ChildProcess child(options);
+  Measured result;
+  while (child.running()) {
+    for (pid_t pid : kit::processTree(child.pid()))
+      if (kit::readFile("/proc/" + std::to_string(pid) + "/comm") == "veltari-runner\n")
+        result.peakKib = std::max(result.peakKib, kit::procStatusValue(pid, "VmHWM"));
+    child.collect(10);
+  }
+  child.waitExit(1000);
+  kit::RunnerScreens screens(child.out());
+  result.status = kit::textOf(screens.screen("after wait"), "eStatusBar");
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  kit::ViewerBuild build{VIEWER_RUNNER_PATH, VELTARI_PLUGIN_PATH, CATALOGUE_DIR};
+  if (argc == 3) {
+    build.runner = argv[1];
+    build.plugin = argv[2];
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: runner_memory_bench [RUNNER PLUGIN]\n");
+    return 2;
+  }
+  kit::Namespaces probe;
+  probe.pid = true;
+  probe.files = {{"/etc/morvo.conf", std::string()}};
+  if (std::string why = kit::namespaceProblem(probe); !why.empty()) {
+    std::fprintf(stderr, "runner_memory_bench: %s\n", why.c_str());
+    return 1;
+  }
+
+  const struct {
+    const char *name;
+    kit::HttpReply reply;
+  } cases[] = {
+      {"100 + 100 entries (anchor)", document(statisticsDocument(100, 100))},
+      {"10,000 entries", document(statisticsDocument(10000, 0))},
+      {"20 MiB of empty elements, length announced", document(emptyElements())},
+      {"20 MiB of empty elements, streamed", streamedEmptyElements()},
+  };
+  std::printf("peak resident size of %s\n", build.runner.c_str());
+  long anchor = 0;
+  for (const auto &c : cases) {
+    kit::LoopbackHttpServer server(c.reply);
+    Measured m = measure(build, server);
+    if (anchor == 0) anchor = m.peakKib;
+    std::printf("%-44s %8ld KiB  %6.2fx  status \"%s\"\n", c.name, m.peakKib,
+                anchor ? double(m.peakKib) / double(anchor) : 0.0, m.status.c_str());
+    std::fflush(stdout);
+  }
+  return 0;
+}
