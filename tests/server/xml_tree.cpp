@@ -11,10 +11,11 @@ struct Builder {
   std::vector<XmlElement *> open;
 };
 
-void on_start(void *data, const XML_Char *name, const XML_Char **) {
+void on_start(void *data, const XML_Char *name, const XML_Char **attributes) {
   auto *builder = static_cast<Builder *>(data);
   auto element = std::make_unique<XmlElement>();
   element->name = name;
+  for (const XML_Char **pair = attributes; pair[0] != nullptr; pair += 2) element->attributes[pair[0]] = pair[1];
   XmlElement *raw = element.get();
   if (builder->open.empty())
     builder->root = std::move(element);
@@ -28,6 +29,7 @@ void on_end(void *data, const XML_Char *) { static_cast<Builder *>(data)->open.p
 void on_text(void *data, const XML_Char *text, int length) {
   auto *builder = static_cast<Builder *>(data);
   if (!builder->open.empty()) builder->open.back()->text.append(text, static_cast<size_t>(length));
+  for (XmlElement *element : builder->open) element->deep_text.append(text, static_cast<size_t>(length));
 }
 
 }  // namespace
@@ -43,6 +45,21 @@ std::string XmlElement::child_text(const std::string &child) const {
   for (const auto &element : children)
     if (element->name == child) return element->text;
   return std::string();
+}
+
+std::vector<const XmlElement *> XmlElement::descendants(const std::string &name) const {
+  std::vector<const XmlElement *> found;
+  for (const auto &element : children) {
+    if (element->name == name) found.push_back(element.get());
+    std::vector<const XmlElement *> below = element->descendants(name);
+    found.insert(found.end(), below.begin(), below.end());
+  }
+  return found;
+}
+
+std::string XmlElement::attribute(const std::string &name) const {
+  auto found = attributes.find(name);
+  return found == attributes.end() ? std::string() : found->second;
 }
 
 std::unique_ptr<XmlElement> parse_xml(const std::string &document) {

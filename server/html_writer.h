@@ -1,0 +1,39 @@
+// A small writer of server-rendered pages: the document frame every page
+// shares, and elements whose stored texts are escaped where they are written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quintara {
+
+// A stored text as HTML character data or attribute value: display_text,
+// then & < > " ' as character references.
+std::string html_text(std::string_view raw);
+
+class HtmlWriter {
+ public:
+  // Opens the document: language, character set, the phone-width viewport,
+  // the stylesheet, the title and the site's header with the way home. The
+  // markup is also well-formed XML, so tests read it with an XML parser.
+  explicit HtmlWriter(std::string_view title);
+
+  // Markup written by this program, never a stored text.
+  HtmlWriter &markup(std::string_view trusted);
+  HtmlWriter &text(std::string_view stored);
+  // <tag class="...">text</tag>; no class attribute when `class_name` is empty.
+  HtmlWriter &element(std::string_view tag, std::string_view stored, std::string_view class_name = {});
+  HtmlWriter &open(std::string_view tag, std::string_view class_name = {});
+  HtmlWriter &close(std::string_view tag);
+  // <a href="...">text</a>; `href` is a path this program built.
+  HtmlWriter &link(std::string_view href, std::string_view stored);
+
+  // Closes the document with the footer, which links the same data as JSON
+  // (when there is a path), and hands it over.
+  std::string finish(std::string_view json_path);
+
+ private:
+  std::string out_;
+};
+
+}  // namespace quintara

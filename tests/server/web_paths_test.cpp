@@ -1,0 +1,79 @@
+// The web's addresses: every link the pages build reads back as its route,
+// and paths that are not the web's are not taken.
+#include "web_paths.h"
+
+#include <gtest/gtest.h>
+
+namespace quintara {
+namespace {
+
+TEST(WebPaths, BuildsStableAddresses) {
+  EXPECT_EQ(front_path(WebFormat::Html), "/");
+  EXPECT_EQ(front_path(WebFormat::Json), "/api/v1/summary");
+  EXPECT_EQ(group_path(3, 10, WebFormat::Html), "/groups/3");
+  EXPECT_EQ(group_path(3, 40, WebFormat::Json), "/api/v1/groups/3?limit=40");
+  EXPECT_EQ(user_path("tom/jerry & co?#", WebFormat::Html), "/users/tom%2Fjerry%20%26%20co%3F%23");
+  EXPECT_EQ(user_path("a+b%c\xC3\xA9", WebFormat::Json), "/api/v1/users/a%2Bb%25c%C3%A9");
+  EXPECT_EQ(box_path("k3x9q2mb7w1z", WebFormat::Html), "/boxes/k3x9q2mb7w1z");
+}
+
+TEST(WebPaths, LinksReadBackAsTheirRoutes) {
+  for (WebFormat format : {WebFormat::Html, WebFormat::Json}) {
+    for (const char *user : {"anna", "tom/jerry", "a+b c", "%41", "caf\xC3\xA9", "..", "x\xFF"}) {
+      std::string path = user_path(user, format);
+      std::optional<WebRoute> route = parse_web_route(path, "");
+      ASSERT_TRUE(route) << path;
+      EXPECT_EQ(route->resource, WebResource::User);
+      EXPECT_EQ(route->format, format);
+      EXPECT_EQ(route->name, user);
+    }
+    for (int limit : {10, 20, 100}) {
+      std::string path = group_path(-7, limit, format);
+      size_t question = path.find('?');
+      std::optional<WebRoute> route =
+          parse_web_route(path.substr(0, question), question == std::string::npos ? "" : path.substr(question + 1));
+      ASSERT_TRUE(route) << path;
+      EXPECT_EQ(route->resource, WebResource::Group);
+      EXPECT_EQ(route->group, -7);
+      EXPECT_EQ(route->limit, limit);
+    }
+  }
+}
+
+TEST(WebPaths, ReadsRequests) {
+  struct Case {
+    const char *path, *query;
+    WebResource resource;
+    WebFormat format;
+    int32_t group;
+    const char *name;
+    int limit;
+  } cases[] = {
+      {"/", "", WebResource::FrontPage, WebFormat::Html, 0, "", 10},
+      {"/api/v1/summary", "", WebResource::FrontPage, WebFormat::Json, 0, "", 10},
+      {"/style.css", "", WebResource::Stylesheet, WebFormat::Html, 0, "", 10},
+      {"/groups/12", "limit=55", WebResource::Group, WebFormat::Html, 12, "", 55},
+      {"/groups/12", "x=1&limit=500&y", WebResource::Group, WebFormat::Html, 12, "", 100},
+      {"/api/v1/groups/12", "limit=abc", WebResource::Group, WebFormat::Json, 12, "", 10},
+      {"/boxes/ab12", "", WebResource::Box, WebFormat::Html, 0, "ab12", 10},
+      {"/api/v1/boxes/ab%31", "", WebResource::Box, WebFormat::Json, 0, "ab1", 10},
+      {"/users/a%2Fb", "", WebResource::User, WebFormat::Html, 0, "a/b", 10},
+  };
+  for (const Case &c : cases) {
+    std::optional<WebRoute> route = parse_web_route(c.path, c.query);
+    ASSERT_TRUE(route) << c.path;
+    EXPECT_EQ(route->resource, c.resource) << c.path;
+    EXPECT_EQ(route->format, c.format) << c.path;
+    EXPECT_EQ(route->group, c.group) << c.path;
+    EXPECT_EQ(route->name, c.name) << c.path;
+    EXPECT_EQ(route->limit, c.limit) << c.path;
+  }
+}
+
+TEST(WebPaths, LeavesOtherPathsAlone) {
+  const char *refused[] = {"/groups/", "/groups/1x", "/groups/99999999999", "/groups/+1", "/users/", "/users/a/b", "/boxes", "/api/v1/", "/api/v1", "/api/v1/style.css", "/summary", "/getXML.php", "/data/morvo_in.pl"};
+  for (const char *path : refused) EXPECT_FALSE(parse_web_route(path, "limit=20")) << path;
+}
+
+}  // namespace
+}  // namespace quintara

@@ -1,0 +1,74 @@
+// Stored texts on the web: one rule for what is shown, then each format's
+// escaping; a hostile text reads back through a real parser as that rule says.
+#include "display_text.h"
+#include "html_writer.h"
+#include "json_documents.h"
+#include "xml_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace quintara {
+namespace {
+
+constexpr const char *kFffd = "\xEF\xBF\xBD";
+
+struct HostileText {
+  const char *raw;
+  std::string shown;  // what display_text gives and every parser must read back
+};
+
+const HostileText kHostileTexts[] = {
+    {"plain box", "plain box"},
+    {"say \"hi\" & 'bye'", "say \"hi\" & 'bye'"},
+    {"<script>alert(1)</script>", "<script>alert(1)</script>"},
+    {"]]><!--", "]]><!--"},
+    {"tab\there\nline\rend", "tab\there\nline\rend"},
+    {"bell\x07 esc\x1b[31m del\x7f", std::string("bell") + kFffd + " esc" + kFffd + "[31m del\x7f"},
+    {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xBA", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xBA"},
+    {"bad \xFF\xFE end", std::string("bad ") + kFffd + kFffd + " end"},
+    {"cut \xE2\x82", std::string("cut ") + kFffd + kFffd},
+    {"overlong \xC0\xAF", std::string("overlong ") + kFffd + kFffd},
+    {"surrogate \xED\xA0\x80", std::string("surrogate ") + kFffd + kFffd + kFffd},
+    {"nonchar \xEF\xBF\xBF", std::string("nonchar ") + kFffd},
+    {"line \xE2\x80\xA8 sep", "line \xE2\x80\xA8 sep"},
+};
+
+TEST(DisplayText, ReplacesWhatNoParserTakes) {
+  for (const HostileText &c : kHostileTexts) EXPECT_EQ(display_text(c.raw), c.shown) << c.raw;
+  EXPECT_EQ(display_text(std::string("nul\0byte", 8)), std::string("nul") + kFffd + "byte");
+}
+
+TEST(HtmlText, EscapesMarkupAndQuotes) {
+  EXPECT_EQ(html_text("<a href=\"x\">Tom & Jerry's</a>"),
+            "&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/a&gt;");
+}
+
+TEST(HtmlText, ReadsBackAsTheShownText) {
+  for (const HostileText &c : kHostileTexts) {
+    std::string document = "<p title=\"" + html_text(c.raw) + "\">" + html_text(c.raw) + "</p>";
+    std::unique_ptr<XmlElement> root = parse_xml(document);
+    ASSERT_TRUE(root) << document;
+    // An XML parser reads a literal CR as LF; the browser does the same.
+    std::string expected = c.shown;
+    for (char &ch : expected)
+      if (ch == '\r') ch = '\n';
+    EXPECT_EQ(root->text, expected) << c.raw;
+    EXPECT_TRUE(root->children.empty()) << c.raw;
+  }
+}
+
+TEST(JsonText, ReadsBackAsTheShownTextWithoutMarkupCharacters) {
+  for (const HostileText &c : kHostileTexts) {
+    std::string document = render_not_found_json(c.raw);
+    EXPECT_EQ(document.find_first_of("<>&"), std::string::npos) << document;
+    EXPECT_EQ(document.find("\xE2\x80\xA8"), std::string::npos) << document;
+    for (unsigned char byte : document) EXPECT_TRUE(byte >= 0x20 || byte == '\n') << document;
+    nlohmann::json parsed = nlohmann::json::parse(document);
+    EXPECT_EQ(parsed["what"], c.shown) << c.raw;
+  }
+}
+
+}  // namespace
+}  // namespace quintara
