@@ -74,7 +74,9 @@ BootPlot lay_out_boot_plot(const std::vector<Boot> &boots, int64_t record) {
   int64_t longest = std::max<int64_t>(record, 1);
   for (const Boot &boot : boots) longest = std::max(longest, boot.length);
   TimeUnit unit = unit_for(longest);
-  plot.uptime_title = unit.suffix == std::string("d") ? "uptime (days)" : unit.suffix == std::string("h") ? "uptime (hours)" : "uptime (minutes)";
+  plot.uptime_title = unit.suffix == std::string("d")   ? "uptime (days)"
+                      : unit.suffix == std::string("h") ? "uptime (hours)"
+                                                        : "uptime (minutes)";
 
   double top_units = static_cast<double>(longest) * kHeadroom / static_cast<double>(unit.seconds);
   int64_t step = nice_step(top_units / kUptimeTickTarget);
@@ -116,12 +118,13 @@ BootPlot lay_out_boot_plot(const std::vector<Boot> &boots, int64_t record) {
 
 std::string render_boot_plot(const BootPlot &plot, std::string_view caption) {
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"boot-plot\" viewBox=\"0 0 " +
-                    number(plot.width) + " " + number(plot.height) + "\" role=\"img\" aria-labelledby=\"boot-plot-title\">\n";
+                    number(plot.width) + " " + number(plot.height) +
+                    "\" role=\"img\" aria-labelledby=\"boot-plot-title\">\n";
   svg += "<title id=\"boot-plot-title\">" + html_text(caption) + "</title>\n";
 
   for (const PlotTick &tick : plot.uptime_ticks) {
-    svg += "<line class=\"grid\"" + attribute("x1", plot.left) + attribute("y1", tick.at) + attribute("x2", plot.right) +
-           attribute("y2", tick.at) + "/>\n";
+    svg += "<line class=\"grid\"" + attribute("x1", plot.left) + attribute("y1", tick.at) +
+           attribute("x2", plot.right) + attribute("y2", tick.at) + "/>\n";
     svg += svg_text(plot.left - 6, tick.at + 4, "end", "tick", tick.label);
   }
   for (const PlotBar &bar : plot.bars) {
@@ -146,13 +149,16 @@ std::string render_boot_plot(const BootPlot &plot, std::string_view caption) {
 
   // The legend, across the top: one swatch per kind of bar.
   double x = plot.left;
-  for (auto [class_name, label] : {std::pair{"bar", "boot"}, {"bar running", "running now"}, {"bar record", "record"}}) {
+  for (auto [class_name, label] :
+       {std::pair{"bar", "boot"}, {"bar running", "running now"}, {"bar record", "record"}}) {
     svg += std::string("<rect class=\"") + class_name + "\"" + attribute("x", x) + attribute("y", 11) +
            attribute("width", 12) + attribute("height", 12) + "/>\n";
     svg += svg_text(x + 16, 21, "start", "legend", label);
     x += 130;
   }
-  if (plot.bars.empty()) svg += svg_text((plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2, "middle", "legend", "no boots known yet");
+  if (plot.bars.empty())
+    svg +=
+        svg_text((plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2, "middle", "legend", "no boots known yet");
   svg += "</svg>\n";
   return svg;
 }

@@ -23,12 +23,12 @@ struct PlotTick {
 };
 
 struct BootPlot {
-  double width = 0, height = 0;                 // the whole picture
+  double width = 0, height = 0;                     // the whole picture
   double left = 0, top = 0, right = 0, bottom = 0;  // the plot area inside it
-  std::vector<PlotBar> bars;                    // one per boot, oldest at the left, in equal slots
-  std::vector<PlotTick> time_ticks;             // start dates under some of the bars
-  std::vector<PlotTick> uptime_ticks;           // from 0 upwards, in days, hours or minutes
-  double record_y = 0;                          // the record line, when the record is above 0
+  std::vector<PlotBar> bars;                        // one per boot, oldest at the left, in equal slots
+  std::vector<PlotTick> time_ticks;                 // start dates under some of the bars
+  std::vector<PlotTick> uptime_ticks;               // from 0 upwards, in days, hours or minutes
+  double record_y = 0;                              // the record line, when the record is above 0
   std::string record_label;
   std::string time_title;
   std::string uptime_title;

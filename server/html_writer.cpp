@@ -41,7 +41,8 @@ HtmlWriter::HtmlWriter(std::string_view title) {
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
       "<link rel=\"stylesheet\" href=\"");
   out_.append(kStylesheetPath).append("\"/>\n<title>");
-  text(title).markup(" - Quintara uptimes</title>\n</head>\n<body>\n<header><a href=\"/\">Quintara uptimes</a></header>\n");
+  text(title).markup(
+      " - Quintara uptimes</title>\n</head>\n<body>\n<header><a href=\"/\">Quintara uptimes</a></header>\n");
   out_.append("<main>\n");
 }
 

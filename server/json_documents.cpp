@@ -56,7 +56,8 @@ std::string serialize(const Json &document) {
       out.append("\\u003e");
     else if (c == '&')
       out.append("\\u0026");
-    else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+    else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+             (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
       out.append(text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029");
       i += 2;
     } else {

@@ -20,9 +20,9 @@ struct WebBox {
   int64_t record = 0;  // seconds, the longest uptime it ever reported
   std::string os;
   std::string description;
-  int64_t first_seen = 0;   // seconds since the epoch
-  int64_t last_seen = 0;    // seconds since the epoch
-  bool reporting = false;   // seen recently enough for the uptime ranking
+  int64_t first_seen = 0;  // seconds since the epoch
+  int64_t last_seen = 0;   // seconds since the epoch
+  bool reporting = false;  // seen recently enough for the uptime ranking
 };
 
 // One run of a box from a start to the last report before the next start.

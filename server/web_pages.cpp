@@ -9,7 +9,7 @@
 namespace quintara {
 namespace {
 
-constexpr int kListLengthStep = 10;  // the Top choices: 10, 20, ... 100, as on the box
+constexpr int kListLengthStep = 10;                 // the Top choices: 10, 20, ... 100, as on the box
 constexpr std::string_view kNone = "\xE2\x80\x94";  // an em dash where there is nothing to show
 
 std::string group_name(const GroupInfo &group) { return group.description + " (" + std::to_string(group.id) + ")"; }
@@ -47,7 +47,8 @@ void ranking_table(HtmlWriter &page, const char *title, const std::vector<WebBox
     return;
   }
   page.markup("<div class=\"scroll\"><table>\n");
-  header_row(page, {{"#", "num"}, {record ? "Record" : "Uptime", "num"}, {"User", ""}, {"Box", ""}, {"System", "wide"}});
+  header_row(page,
+             {{"#", "num"}, {record ? "Record" : "Uptime", "num"}, {"User", ""}, {"Box", ""}, {"System", "wide"}});
   int rank = 0;
   for (const WebBox &box : ranking) {
     page.markup("<tr>");
@@ -112,7 +113,11 @@ std::string render_user_page(const UserPageData &data) {
   HtmlWriter page(data.user);
   page.open("h1").markup("Boxes of ").text(data.user).close("h1");
   page.markup("<div class=\"scroll\"><table>\n");
-  header_row(page, {{"Box", ""}, {"Group", "num"}, {"Uptime", "num"}, {"Record", "num"}, {"Last report", "wide"},
+  header_row(page, {{"Box", ""},
+                    {"Group", "num"},
+                    {"Uptime", "num"},
+                    {"Record", "num"},
+                    {"Last report", "wide"},
                     {"System", "wide"}});
   for (const WebBox &box : data.boxes) {
     page.markup("<tr>").open("td");

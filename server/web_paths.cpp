@@ -1,8 +1,8 @@
 // Building and reading the web's addresses.
 #include "web_paths.h"
 
-#include <charconv>
 #include <cctype>
+#include <charconv>
 
 namespace quintara {
 namespace {

@@ -103,7 +103,8 @@ TEST(BootPlot, SvgShowsTheModel) {
   BootPlot plot = lay_out_boot_plot(boots, 12 * kDay);
   std::unique_ptr<XmlElement> svg = parse_xml(render_boot_plot(plot, "Boots of <my> box"));
   ASSERT_TRUE(svg);
-  EXPECT_EQ(svg->attribute("viewBox"), "0 0 " + std::to_string(int(plot.width)) + ".0 " + std::to_string(int(plot.height)) + ".0");
+  EXPECT_EQ(svg->attribute("viewBox"),
+            "0 0 " + std::to_string(int(plot.width)) + ".0 " + std::to_string(int(plot.height)) + ".0");
   EXPECT_EQ(svg->child_text("title"), "Boots of <my> box");
 
   std::vector<const XmlElement *> bars;

@@ -34,7 +34,7 @@ std::vector<std::string> keys_of(const json &object) {
   return keys;
 }
 
-const std::vector<std::string> kBoxKeys = {"description", "first_seen", "group", "id",        "last_seen",
+const std::vector<std::string> kBoxKeys = {"description", "first_seen", "group",     "id",     "last_seen",
                                            "os",          "record",     "reporting", "uptime", "user"};
 
 void expect_box(const json &object, const WebBox &expected) {
@@ -56,7 +56,8 @@ void expect_box(const json &object, const WebBox &expected) {
 TEST(JsonDocuments, Summary) {
   FrontPageData data;
   data.devices = 36, data.users = 30, data.groups = 2;
-  data.group_list = {{{1, "Fans"}, 20, box("a", 10, 20), box("b", 5, 30)}, {{2, "Quiet"}, 0, std::nullopt, std::nullopt}};
+  data.group_list = {{{1, "Fans"}, 20, box("a", 10, 20), box("b", 5, 30)},
+                     {{2, "Quiet"}, 0, std::nullopt, std::nullopt}};
   json doc = json::parse(render_front_json(data));
   EXPECT_EQ(keys_of(doc), (std::vector<std::string>{"devices", "group_list", "groups", "users"}));
   EXPECT_EQ(doc["devices"], 36);
@@ -81,7 +82,8 @@ TEST(JsonDocuments, GroupRankingsCarryTheirRanks) {
   EXPECT_EQ(doc["group"], (json{{"id", 3}, {"description", "Group 3"}}));
   EXPECT_EQ(doc["limit"], 20);
   for (const char *list : {"uptime_ranking", "record_ranking"}) {
-    const std::vector<WebBox> &expected = std::string(list) == "uptime_ranking" ? data.uptime_ranking : data.record_ranking;
+    const std::vector<WebBox> &expected =
+        std::string(list) == "uptime_ranking" ? data.uptime_ranking : data.record_ranking;
     ASSERT_EQ(doc[list].size(), expected.size()) << list;
     for (size_t i = 0; i < expected.size(); ++i) {
       EXPECT_EQ(doc[list][i]["rank"], i + 1) << list;

@@ -1,8 +1,8 @@
 // The pages, read back with an XML parser (they are well-formed on purpose):
 // what each table holds, where each link goes, and hostile stored texts
 // shown as text and never as markup.
-#include "display_text.h"
 #include "web_pages.h"
+#include "display_text.h"
 #include "xml_tree.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +66,8 @@ void expect_frame(const XmlElement &html, const std::string &title, const std::s
 TEST(WebPages, FrontPageHasTotalsAndEachGroupWithItsLeaders) {
   FrontPageData data;
   data.devices = 36, data.users = 30, data.groups = 2;
-  GroupSummary fans{{1, "Satellite fans"}, 20, box("k1", "anna", 9 * kDay, 40 * kDay), box("k2", "tom/jerry", kDay, 50 * kDay)};
+  GroupSummary fans{
+      {1, "Satellite fans"}, 20, box("k1", "anna", 9 * kDay, 40 * kDay), box("k2", "tom/jerry", kDay, 50 * kDay)};
   GroupSummary empty{{2, "Quiet"}, 0, std::nullopt, std::nullopt};
   data.group_list = {fans, empty};
   auto html = parsed(render_front_page(data));
@@ -102,17 +103,17 @@ TEST(WebPages, GroupPageHasBothRankingsAndTheTopChoices) {
 
   const XmlElement &limits = *html->descendants("nav")[0];
   EXPECT_EQ(limits.descendants("strong")[0]->text, "20");
-  EXPECT_EQ(hrefs_of(limits), (std::vector<std::string>{"/groups/3", "/groups/3?limit=30", "/groups/3?limit=40",
-                                                        "/groups/3?limit=50", "/groups/3?limit=60", "/groups/3?limit=70",
-                                                        "/groups/3?limit=80", "/groups/3?limit=90",
-                                                        "/groups/3?limit=100"}));
+  EXPECT_EQ(hrefs_of(limits),
+            (std::vector<std::string>{"/groups/3", "/groups/3?limit=30", "/groups/3?limit=40", "/groups/3?limit=50",
+                                      "/groups/3?limit=60", "/groups/3?limit=70", "/groups/3?limit=80",
+                                      "/groups/3?limit=90", "/groups/3?limit=100"}));
 
   std::vector<const XmlElement *> sections = html->descendants("section");
   ASSERT_EQ(sections.size(), 2u);
   EXPECT_EQ(sections[0]->child_text("h2"), "Uptime now");
-  EXPECT_EQ(rows_of(*sections[0]), (std::vector<std::vector<std::string>>{
-                                       {"1", "0d 02h 30m", "bert", "box b", "Linux-2.6.9"},
-                                       {"2", "0d 01h 23m", "anna", "box a", "Linux-2.6.9"}}));
+  EXPECT_EQ(rows_of(*sections[0]),
+            (std::vector<std::vector<std::string>>{{"1", "0d 02h 30m", "bert", "box b", "Linux-2.6.9"},
+                                                   {"2", "0d 01h 23m", "anna", "box a", "Linux-2.6.9"}}));
   EXPECT_EQ(sections[1]->child_text("h2"), "Records");
   EXPECT_EQ(rows_of(*sections[1])[0], (std::vector<std::string>{"1", "0d 05h 33m", "anna", "box a", "Linux-2.6.9"}));
   EXPECT_EQ(rows_of(*sections[1])[2][3], "(no description)");
@@ -151,7 +152,8 @@ TEST(WebPages, BoxPageHasFactsPlotAndBootsNewestFirst) {
   BoxPageData data;
   data.box = box("k1", "anna", 2 * kDay, 9 * kDay);
   data.group_description = "Satellite fans";
-  data.boots = {{kNow - 20 * kDay, 9 * kDay, false}, {kNow - 10 * kDay, 5 * kDay, false}, {kNow - 2 * kDay, 2 * kDay, true}};
+  data.boots = {
+      {kNow - 20 * kDay, 9 * kDay, false}, {kNow - 10 * kDay, 5 * kDay, false}, {kNow - 2 * kDay, 2 * kDay, true}};
   data.boot_count = 7;
   auto html = parsed(render_box_page(data));
   ASSERT_TRUE(html);
@@ -160,11 +162,11 @@ TEST(WebPages, BoxPageHasFactsPlotAndBootsNewestFirst) {
   std::vector<std::string> facts;
   for (const XmlElement *term : html->descendants("dt")) facts.push_back(term->text);
   EXPECT_EQ(facts, (std::vector<std::string>{"User", "Group", "System", "Uptime", "Record", "First report",
-                                              "Last report", "Boots"}));
+                                             "Last report", "Boots"}));
   std::vector<std::string> values;
   for (const XmlElement *value : html->descendants("dd")) values.push_back(value->deep_text);
   EXPECT_EQ(values, (std::vector<std::string>{"anna", "Satellite fans (3)", "Linux-2.6.9", "2d 00h 00m", "9d 00h 00m",
-                                               "2023-10-15 22:13", "2023-11-14 22:12", "7"}));
+                                              "2023-10-15 22:13", "2023-11-14 22:12", "7"}));
 
   std::vector<const XmlElement *> svgs = html->descendants("svg");
   ASSERT_EQ(svgs.size(), 1u);

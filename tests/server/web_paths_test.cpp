@@ -71,7 +71,9 @@ TEST(WebPaths, ReadsRequests) {
 }
 
 TEST(WebPaths, LeavesOtherPathsAlone) {
-  const char *refused[] = {"/groups/", "/groups/1x", "/groups/99999999999", "/groups/+1", "/users/", "/users/a/b", "/boxes", "/api/v1/", "/api/v1", "/api/v1/style.css", "/summary", "/getXML.php", "/data/morvo_in.pl"};
+  const char *refused[] = {
+      "/groups/", "/groups/1x", "/groups/99999999999", "/groups/+1", "/users/",     "/users/a/b",       "/boxes",
+      "/api/v1/", "/api/v1",    "/api/v1/style.css",   "/summary",   "/getXML.php", "/data/morvo_in.pl"};
   for (const char *path : refused) EXPECT_FALSE(parse_web_route(path, "limit=20")) << path;
 }
 
