@@ -49,4 +49,35 @@ class SqliteStatement {
   sqlite3_stmt *stmt_ = nullptr;
 };
 
+// Rewinds a statement however its use ends, so the next use starts clean
+// and no read stays open.
+class StatementUse {
+ public:
+  explicit StatementUse(SqliteStatement &statement) : statement_(statement) {}
+  ~StatementUse() { statement_.reset(); }
+  SqliteStatement *operator->() { return &statement_; }
+  SqliteStatement &operator*() { return statement_; }
+
+ private:
+  SqliteStatement &statement_;
+};
+
+// Rolls back unless committed, so a failure in the middle of a transaction
+// leaves the database as it was before it.
+class Transaction {
+ public:
+  Transaction(SqliteConnection &db, const char *begin) : db_(db) { db_.execute(begin); }
+  ~Transaction() {
+    if (!done_) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  void commit() {
+    db_.execute("COMMIT");
+    done_ = true;
+  }
+
+ private:
+  SqliteConnection &db_;
+  bool done_ = false;
+};
+
 }  // namespace quintara

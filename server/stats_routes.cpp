@@ -44,7 +44,7 @@ void serve_statistics(HttpServer &server, StatsService &service, bool log_refusa
                  responder.send(http_reply(std::move(reply)));
                });
   server.fallback([&service, log_refusals](const HttpRequest &request, HttpResponder responder) {
-    Reply reply = service.other(request.target);
+    Reply reply = service.other(request.method, request.target);
     log_refusal(log_refusals, std::string(request.peer), reply);
     responder.send(http_reply(std::move(reply)));
   });

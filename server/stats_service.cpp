@@ -68,6 +68,7 @@ StatsService::StatsService(StatsStore &store, Clock clock, size_t max_reports_pe
     : store_(store),
       clock_(std::move(clock)),
       cache_(store.generations()),
+      web_(store, clock_, kCurrentWindow),
       writer_(store, max_reports_per_transaction) {}
 
 StatsService::~StatsService() { stop(); }
@@ -142,9 +143,20 @@ std::shared_ptr<const CachedDocument> StatsService::render(const std::string &id
   return document;
 }
 
-Reply StatsService::other(std::string_view target) const {
+Reply StatsService::other(std::string_view method, std::string_view target) {
   if (target.size() > kMaxTargetLength) return too_long();
-  return plain_reply(404, "not found\n");
+  std::optional<WebReply> page;
+  try {
+    page = web_.answer(method, target);
+  } catch (const std::exception &error) {
+    return plain_reply(503, kStorageUnavailable, std::string("database: ") + error.what());
+  }
+  if (!page) return plain_reply(404, "not found\n");
+  Reply reply;
+  reply.status = page->status;
+  reply.content_type = std::move(page->content_type);
+  reply.body = std::move(page->body);
+  return reply;
 }
 
 }  // namespace quintara

@@ -6,6 +6,7 @@
 #include "document_cache.h"
 #include "group_commit.h"
 #include "stats_store.h"
+#include "web_service.h"
 
 #include <cstdint>
 #include <functional>
@@ -44,8 +45,8 @@ class StatsService {
   void take_report(std::string_view target, ReplySink sink);
   // A statistics document, from the cache when nothing it shows has changed.
   Reply document(std::string_view target);
-  // Any other path.
-  Reply other(std::string_view target) const;
+  // Any other path: the web's pages and JSON documents (GET and HEAD), or 404.
+  Reply other(std::string_view method, std::string_view target);
   // Stores and answers the queued reports; later ones are answered 503.
   void stop();
 
@@ -56,6 +57,7 @@ class StatsService {
   StatsStore &store_;
   Clock clock_;
   DocumentCache cache_;
+  WebService web_;
   GroupCommitWriter writer_;
 };
 

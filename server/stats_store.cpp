@@ -1,8 +1,10 @@
 // SQLite-backed statistics store.
 #include "stats_store.h"
 
+#include "box_names.h"
 #include "password_hash.h"
 #include "sqlite_handle.h"
+#include "web_reads.h"
 
 #include <sys/stat.h>
 
@@ -21,7 +23,8 @@ CREATE TABLE IF NOT EXISTS users(
   registered INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS groups(
   id INTEGER PRIMARY KEY,
-  description TEXT NOT NULL);
+  description TEXT NOT NULL,
+  boxes INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS boxes(
   mac TEXT PRIMARY KEY NOT NULL,
   user_name TEXT NOT NULL,
@@ -32,7 +35,9 @@ CREATE TABLE IF NOT EXISTS boxes(
   description TEXT NOT NULL,
   reboots INTEGER NOT NULL,
   first_seen INTEGER NOT NULL,
-  last_seen INTEGER NOT NULL);
+  last_seen INTEGER NOT NULL,
+  web_name TEXT,
+  boot_started INTEGER);
 CREATE INDEX IF NOT EXISTS boxes_by_uptime ON boxes(group_id, uptime DESC, mac);
 CREATE INDEX IF NOT EXISTS boxes_by_record ON boxes(group_id, record DESC, mac);
 CREATE INDEX IF NOT EXISTS boxes_by_user ON boxes(user_name, last_seen);
@@ -54,38 +59,30 @@ CREATE TRIGGER IF NOT EXISTS group_removed AFTER DELETE ON groups BEGIN UPDATE t
 COMMIT;
 )sql";
 
+// What the web shows beyond the documents, for databases of any age (the
+// columns it needs are added first by add_web_columns): the boxes' public
+// names, their ended boots, and the number of boxes in each group kept by
+// triggers like the totals.
+constexpr const char *kWebSchema = R"sql(
+BEGIN;
+CREATE UNIQUE INDEX IF NOT EXISTS boxes_by_web_name ON boxes(web_name);
+CREATE TABLE IF NOT EXISTS boots(
+  mac TEXT NOT NULL,
+  started INTEGER NOT NULL,
+  length INTEGER NOT NULL,
+  last_seen INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS boots_by_box ON boots(mac, started);
+CREATE TRIGGER IF NOT EXISTS box_counted AFTER INSERT ON boxes BEGIN
+  UPDATE groups SET boxes = boxes + 1 WHERE id = NEW.group_id; END;
+CREATE TRIGGER IF NOT EXISTS box_uncounted AFTER DELETE ON boxes BEGIN
+  UPDATE groups SET boxes = boxes - 1 WHERE id = OLD.group_id; END;
+CREATE TRIGGER IF NOT EXISTS box_moved AFTER UPDATE OF group_id ON boxes WHEN OLD.group_id <> NEW.group_id BEGIN
+  UPDATE groups SET boxes = boxes - 1 WHERE id = OLD.group_id;
+  UPDATE groups SET boxes = boxes + 1 WHERE id = NEW.group_id; END;
+COMMIT;
+)sql";
+
 constexpr const char *kRankedColumns = "user_name, uptime, record, os, description, group_id, last_seen";
-
-// Rewinds a statement however its use ends, so the next use starts clean
-// and no read stays open.
-class StatementUse {
- public:
-  explicit StatementUse(SqliteStatement &statement) : statement_(statement) {}
-  ~StatementUse() { statement_.reset(); }
-  SqliteStatement *operator->() { return &statement_; }
-  SqliteStatement &operator*() { return statement_; }
-
- private:
-  SqliteStatement &statement_;
-};
-
-// Rolls back unless committed, so a failure in the middle of a transaction
-// leaves the database as it was before it.
-class Transaction {
- public:
-  Transaction(SqliteConnection &db, const char *begin) : db_(db) { db_.execute(begin); }
-  ~Transaction() {
-    if (!done_) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-  }
-  void commit() {
-    db_.execute("COMMIT");
-    done_ = true;
-  }
-
- private:
-  SqliteConnection &db_;
-  bool done_ = false;
-};
 
 RankedBox ranked_box(SqliteStatement &row) {
   RankedBox box;
@@ -142,6 +139,33 @@ void hash_clear_passwords(SqliteConnection &db) {
   db.execute("PRAGMA secure_delete=OFF");
 }
 
+// A database of a server before the web: its boxes get public names and the
+// start of their present boot (as the last report tells it), its groups their
+// number of boxes. Runs once; later starts find the columns.
+void add_web_columns(SqliteConnection &db) {
+  bool names = has_column(db, "boxes", "web_name");
+  bool sizes = has_column(db, "groups", "boxes");
+  if (names && sizes) return;
+  Transaction migration(db, "BEGIN IMMEDIATE");
+  if (!sizes) {
+    db.execute("ALTER TABLE groups ADD COLUMN boxes INTEGER NOT NULL DEFAULT 0");
+    db.execute("UPDATE groups SET boxes = (SELECT count(*) FROM boxes WHERE group_id = groups.id)");
+  }
+  if (!names) {
+    db.execute("ALTER TABLE boxes ADD COLUMN web_name TEXT");
+    db.execute("ALTER TABLE boxes ADD COLUMN boot_started INTEGER");
+    db.execute("UPDATE boxes SET boot_started = last_seen - uptime");
+    SqliteStatement unnamed(db, "SELECT mac FROM boxes");
+    SqliteStatement name(db, "UPDATE boxes SET web_name = ?2 WHERE mac = ?1");
+    while (unnamed.step()) {
+      name.bind(1, unnamed.text(0)).bind(2, new_box_name()).step();
+      name.reset();
+    }
+    unnamed.reset();
+  }
+  migration.commit();
+}
+
 void open_for_writing(SqliteConnection &db, const StoreSettings &settings) {
   db.execute("PRAGMA journal_mode=WAL");
   // NORMAL syncing in WAL mode loses no committed transaction when the
@@ -155,6 +179,8 @@ void open_for_writing(SqliteConnection &db, const StoreSettings &settings) {
   db.execute(("PRAGMA journal_size_limit=" + std::to_string(settings.wal_checkpoint_bytes)).c_str());
   hash_clear_passwords(db);
   db.execute(kSchema);
+  add_web_columns(db);
+  db.execute(kWebSchema);
 }
 
 bool forbid_writes(SqliteConnection &db) {
@@ -181,18 +207,24 @@ struct StatsStore::Writer {
         name_group(db,
                    "INSERT INTO groups(id, description) VALUES(?1, ?2) "
                    "ON CONFLICT(id) DO UPDATE SET description = excluded.description"),
-        find_box(db, "SELECT uptime, record, group_id, user_name FROM boxes WHERE mac = ?1"),
+        find_box(db, "SELECT uptime, record, group_id, user_name, boot_started, last_seen FROM boxes WHERE mac = ?1"),
+        // A new box gets its public name (?10); a known one keeps its own, and
+        // its boot's start changes only when it started again.
         store_box(db,
                   "INSERT INTO boxes(mac, user_name, group_id, uptime, record, os, description, reboots, "
-                  "first_seen, last_seen) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8, ?8) "
+                  "first_seen, last_seen, web_name, boot_started) "
+                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8, ?8, NULLIF(?10, ''), ?8 - ?4) "
                   "ON CONFLICT(mac) DO UPDATE SET user_name = excluded.user_name, group_id = excluded.group_id, "
                   "uptime = excluded.uptime, record = excluded.record, os = excluded.os, "
-                  "description = excluded.description, reboots = reboots + ?9, last_seen = excluded.last_seen"),
+                  "description = excluded.description, reboots = reboots + ?9, last_seen = excluded.last_seen, "
+                  "boot_started = CASE WHEN ?9 THEN excluded.boot_started ELSE boot_started END"),
         // The usual report: same owner, same group, no new record. Naming
         // fewer columns spares SQLite the indexes of the others.
         refresh_box(db,
-                    "UPDATE boxes SET uptime = ?2, os = ?3, description = ?4, reboots = reboots + ?5, last_seen = ?6 "
-                    "WHERE mac = ?1") {
+                    "UPDATE boxes SET uptime = ?2, os = ?3, description = ?4, reboots = reboots + ?5, last_seen = ?6, "
+                    "boot_started = CASE WHEN ?5 THEN ?6 - ?2 ELSE boot_started END WHERE mac = ?1"),
+        end_boot(db, "INSERT INTO boots(mac, started, length, last_seen) VALUES(?1, ?2, ?3, ?4)"),
+        name_taken(db, "SELECT 1 FROM boxes WHERE web_name = ?1") {
     SqliteStatement size(db, "PRAGMA page_size");
     page_size = size.step() ? size.integer(0) : 4096;
     size.reset();
@@ -201,7 +233,7 @@ struct StatsStore::Writer {
 
   SqliteConnection db;
   bool ready;
-  SqliteStatement find_user, add_user, add_group, name_group, find_box, store_box, refresh_box;
+  SqliteStatement find_user, add_user, add_group, name_group, find_box, store_box, refresh_box, end_boot, name_taken;
   int64_t page_size = 4096;
   int wal_frames = 0;  // frames in the log after the last commit
   // Groups this connection has seen in the table. Forgotten with the
@@ -226,6 +258,7 @@ struct StatsStore::Reader {
   SqliteConnection db;
   bool read_only;
   SqliteStatement totals, groups, group_of_user, by_uptime, by_record;
+  std::unique_ptr<WebReads> web;  // prepared at the connection's first web read
 };
 
 StatsStore::StatsStore(std::string path, StoreSettings settings)
@@ -236,6 +269,17 @@ StatsStore::~StatsStore() = default;
 StatsStore::Writer &StatsStore::writer() {
   if (!writer_) writer_ = std::make_unique<Writer>(path_, settings_);
   return *writer_;
+}
+
+// A name no box has, seen from inside the writer's transaction; with 60
+// random bits the loop almost never runs twice.
+std::string StatsStore::unused_box_name(Writer &w) {
+  for (;;) {
+    std::string name = new_box_name();
+    StatementUse taken(w.name_taken);
+    taken->bind(1, name);
+    if (!taken->step()) return name;
+  }
 }
 
 std::vector<ReportResult> StatsStore::record_reports(const std::vector<TimedReport> &reports) {
@@ -291,13 +335,19 @@ std::vector<ReportResult> StatsStore::record_reports(const std::vector<TimedRepo
       result.uptime = report.uptime;
       result.record = report.uptime;
       bool same_row = false;  // an existing box with the same owner, group and record
+      std::string web_name;
       {
         StatementUse box(w.find_box);
         box->bind(1, report.mac);
         if (box->step()) {
-          // A lower uptime than last time means the box started again; its
-          // best run stays in the record.
+          // A lower uptime than last time means the box started again: the
+          // boot before ends with the last uptime it reported, and its best
+          // run stays in the record.
           result.rebooted = report.uptime < box->integer(0);
+          if (result.rebooted) {
+            StatementUse end(w.end_boot);
+            end->bind(1, report.mac).bind(2, box->integer(4)).bind(3, box->integer(0)).bind(4, box->integer(5)).step();
+          }
           if (box->integer(1) >= result.record) result.record = box->integer(1);
           bool same_group = box->integer(2) == report.group;
           bool same_user = box->text(3) == report.user;
@@ -306,6 +356,7 @@ std::vector<ReportResult> StatsStore::record_reports(const std::vector<TimedRepo
           same_row = same_group && same_user && box->integer(1) == result.record;
         } else {
           new_entry = true;
+          web_name = unused_box_name(w);
         }
       }
       if (same_row) {
@@ -316,7 +367,7 @@ std::vector<ReportResult> StatsStore::record_reports(const std::vector<TimedRepo
         StatementUse store(w.store_box);
         store->bind(1, report.mac).bind(2, report.user).bind(3, report.group).bind(4, report.uptime);
         store->bind(5, result.record).bind(6, report.os).bind(7, report.description).bind(8, now);
-        store->bind(9, result.rebooted ? 1 : 0).step();
+        store->bind(9, result.rebooted ? 1 : 0).bind(10, web_name).step();
       }
       changed.push_back(DocumentGenerations::group(report.group));
       changed.push_back(DocumentGenerations::user(report.user));
@@ -430,6 +481,34 @@ Statistics StatsStore::statistics(const RankingRequest &request) {
   }
   give_back(std::move(reader));
   return stats;
+}
+
+// One snapshot on a borrowed connection for one web read.
+template <typename Read>
+auto StatsStore::read_web(Read read) {
+  std::unique_ptr<Reader> reader = borrow_reader();
+  if (!reader->web) reader->web = std::make_unique<WebReads>(reader->db);
+  Transaction snapshot(reader->db, "BEGIN");
+  auto data = read(*reader->web);
+  snapshot.commit();
+  give_back(std::move(reader));
+  return data;
+}
+
+FrontPageData StatsStore::front_page(int64_t seen_since) {
+  return read_web([&](WebReads &web) { return web.front_page(seen_since); });
+}
+
+std::optional<GroupPageData> StatsStore::group_page(int32_t group, int limit, int64_t seen_since) {
+  return read_web([&](WebReads &web) { return web.group_page(group, limit, seen_since); });
+}
+
+std::optional<UserPageData> StatsStore::user_page(const std::string &user, int64_t seen_since) {
+  return read_web([&](WebReads &web) { return web.user_page(user, seen_since); });
+}
+
+std::optional<BoxPageData> StatsStore::box_page(const std::string &name, int64_t seen_since) {
+  return read_web([&](WebReads &web) { return web.box_page(name, seen_since); });
 }
 
 }  // namespace quintara

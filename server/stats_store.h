@@ -18,6 +18,10 @@
 namespace quintara {
 
 class SqliteConnection;
+struct FrontPageData;
+struct GroupPageData;
+struct UserPageData;
+struct BoxPageData;
 
 struct GroupInfo {
   int32_t id = 0;
@@ -92,6 +96,13 @@ class StatsStore {
   std::optional<int32_t> group_of_user(const std::string &user);
   Statistics statistics(const RankingRequest &request);
 
+  // What the web shows (web_reads.h), each from one snapshot; none when the
+  // group, user or box is not known. `seen_since` as in RankingRequest.
+  FrontPageData front_page(int64_t seen_since);
+  std::optional<GroupPageData> group_page(int32_t group, int limit, int64_t seen_since);
+  std::optional<UserPageData> user_page(const std::string &user, int64_t seen_since);
+  std::optional<BoxPageData> box_page(const std::string &name, int64_t seen_since);
+
   const DocumentGenerations &generations() const { return generations_; }
   int64_t wal_bytes() const;
 
@@ -99,9 +110,12 @@ class StatsStore {
   struct Writer;
   struct Reader;
   Writer &writer();
+  static std::string unused_box_name(Writer &writer);
   void checkpoint_if_due(Writer &writer);
   std::unique_ptr<Reader> borrow_reader();
   void give_back(std::unique_ptr<Reader> reader);
+  template <typename Read>
+  auto read_web(Read read);
 
   std::string path_;
   StoreSettings settings_;

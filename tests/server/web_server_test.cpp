@@ -1,0 +1,239 @@
+// The rankings on the web from a real server over loopback: boots made by
+// falling uptimes, every path's JSON and page, hostile stored texts, and
+// boots that survive a kill -9 of the server process.
+#include "display_text.h"
+#include "report_client.h"
+#include "report_fields.h"
+#include "server_process.h"
+#include "test_server.h"
+#include "xml_tree.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace quintara {
+namespace {
+
+using nlohmann::json;
+
+BoxReport report_of(const std::string &mac, const std::string &user, int64_t uptime) {
+  BoxReport report;
+  report.mac = mac;
+  report.user = user;
+  report.password = "pw-" + user;
+  report.group = 3;
+  report.uptime = uptime;
+  report.os = "Linux-2.6.9";
+  report.description = "box " + mac.substr(8);
+  return report;
+}
+
+int send(const HttpEndpoint &server, const BoxReport &report) {
+  return http_get(server, report_target(compose_report_query(report, report_key(report))), ReadMode::SingleReceive)
+      .status;
+}
+
+struct Fetched {
+  int status = 0;
+  std::string content_type;
+  std::string body;
+};
+
+Fetched fetch(const HttpEndpoint &server, const std::string &target, const std::string &method = "GET") {
+  HttpExchange exchange = http_exchange(
+      server, method + " " + target + " HTTP/1.1\r\nHost: test\r\nConnection: close\r\n\r\n", ReadMode::WholeReply);
+  Fetched fetched{exchange.status, "", reply_body(exchange.reply)};
+  size_t at = exchange.reply.find("\r\ncontent-type: ");
+  if (at == std::string::npos) at = exchange.reply.find("\r\nContent-Type: ");
+  if (at != std::string::npos) {
+    size_t end = exchange.reply.find("\r\n", at + 2);
+    fetched.content_type = exchange.reply.substr(at + 16, end - at - 16);
+  }
+  return fetched;
+}
+
+json fetch_json(const HttpEndpoint &server, const std::string &target) {
+  Fetched fetched = fetch(server, target);
+  EXPECT_EQ(fetched.status, 200) << target << "\n" << fetched.body;
+  EXPECT_EQ(fetched.content_type, "application/json") << target;
+  return json::parse(fetched.body, nullptr, false);
+}
+
+// The public name of the user's only box.
+std::string box_of(const HttpEndpoint &server, const std::string &user) {
+  json boxes = fetch_json(server, "/api/v1/users/" + user)["boxes"];
+  return boxes.size() == 1 ? boxes[0]["id"].get<std::string>() : std::string();
+}
+
+TEST(WebServer, FallingUptimesMakeBootsOfTheirLengths) {
+  TestServer server;
+  const int64_t t0 = TestServer::kStartTime;
+  // Each uptime smaller than the one before starts a boot; an equal one does not.
+  const int64_t uptimes[] = {1000, 1600, 300, 900, 900, 100, 700};
+  for (int64_t uptime : uptimes) {
+    ASSERT_EQ(send(server.endpoint(), report_of("001A2B3C4D01", "anna", uptime)), 200);
+    server.advance(600);
+  }
+  std::string name = box_of(server.endpoint(), "anna");
+  ASSERT_EQ(name.size(), 12u);
+  EXPECT_EQ(name.find("4D01"), std::string::npos);
+
+  json box = fetch_json(server.endpoint(), "/api/v1/boxes/" + name);
+  EXPECT_EQ(box["boot_count"], 3);
+  EXPECT_EQ(box["box"]["record"], 1600);
+  EXPECT_EQ(box["boots"], (json{{{"started", t0 - 1000}, {"length", 1600}, {"running", false}},
+                                {{"started", t0 + 1200 - 300}, {"length", 900}, {"running", false}},
+                                {{"started", t0 + 3000 - 100}, {"length", 700}, {"running", true}}}));
+
+  // The cached page follows the next report: a fourth boot.
+  ASSERT_EQ(send(server.endpoint(), report_of("001A2B3C4D01", "anna", 50)), 200);
+  json after = fetch_json(server.endpoint(), "/api/v1/boxes/" + name);
+  EXPECT_EQ(after["boot_count"], 4);
+  EXPECT_EQ(after["boots"][2], (json{{"started", t0 + 3000 - 100}, {"length", 700}, {"running", false}}));
+
+  // The page shows the same boots: one bar and one row each.
+  Fetched page = fetch(server.endpoint(), "/boxes/" + name);
+  EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
+  auto html = parse_xml(page.body);
+  ASSERT_TRUE(html) << page.body;
+  size_t bars = 0;
+  for (const XmlElement *rect : html->descendants("rect")) bars += rect->all("title").size();
+  EXPECT_EQ(bars, 4u);
+  EXPECT_EQ(html->descendants("tbody")[0]->all("tr").size(), 4u);
+}
+
+TEST(WebServer, EveryPathAnswersInItsShape) {
+  TestServer server;
+  ASSERT_EQ(send(server.endpoint(), report_of("001A2B3C4D01", "anna", 5000)), 200);
+  ASSERT_EQ(send(server.endpoint(), report_of("001A2B3C4D02", "bert", 9000)), 200);
+  std::string anna = box_of(server.endpoint(), "anna");
+
+  json summary = fetch_json(server.endpoint(), "/api/v1/summary");
+  EXPECT_EQ(summary["devices"], 2);
+  EXPECT_EQ(summary["group_list"][0]["boxes"], 2);
+  EXPECT_EQ(summary["group_list"][0]["uptime_leader"]["user"], "bert");
+  json group = fetch_json(server.endpoint(), "/api/v1/groups/3?limit=500");
+  EXPECT_EQ(group["limit"], 100);
+  EXPECT_EQ(group["uptime_ranking"][1]["id"], anna);
+  EXPECT_EQ(group["record_ranking"][0]["rank"], 1);
+  EXPECT_EQ(fetch_json(server.endpoint(), "/api/v1/users/anna")["boxes"][0]["uptime"], 5000);
+  EXPECT_EQ(fetch_json(server.endpoint(), "/api/v1/boxes/" + anna)["box"]["user"], "anna");
+
+  struct Case {
+    std::string target, method;
+    int status;
+    const char *content_type;
+  } cases[] = {
+      {"/", "GET", 200, "text/html; charset=utf-8"},
+      {"/groups/3?limit=20", "GET", 200, "text/html; charset=utf-8"},
+      {"/users/anna", "GET", 200, "text/html; charset=utf-8"},
+      {"/boxes/" + anna, "GET", 200, "text/html; charset=utf-8"},
+      {"/style.css", "GET", 200, "text/css; charset=utf-8"},
+      {"/groups/4", "GET", 404, "text/html; charset=utf-8"},
+      {"/users/nobody", "GET", 404, "text/html; charset=utf-8"},
+      {"/api/v1/boxes/001A2B3C4D01", "GET", 404, "application/json"},
+      {"/api/v1/groups/x", "GET", 404, "text/plain"},
+      {"/", "POST", 405, "text/plain"},
+  };
+  for (const Case &c : cases) {
+    Fetched fetched = fetch(server.endpoint(), c.target, c.method);
+    EXPECT_EQ(fetched.status, c.status) << c.method << " " << c.target;
+    EXPECT_EQ(fetched.content_type, c.content_type) << c.target;
+    if (c.content_type == std::string("text/html; charset=utf-8")) {
+      EXPECT_TRUE(parse_xml(fetched.body)) << c.target;
+    }
+  }
+  // HEAD: the same status, no body, nothing stored.
+  EXPECT_EQ(fetch(server.endpoint(), "/users/anna", "HEAD").body, "");
+  EXPECT_EQ(fetch(server.endpoint(), "/users/anna", "HEAD").status, 200);
+}
+
+TEST(WebServer, HostileStoredTextsAreEscapedInPagesAndJson) {
+  TestServer server;
+  const std::string hostile = "<b>\"q\"&'x' \x01\x1b[2J \xFF\xC3";
+  BoxReport report = report_of("001A2B3C4D01", "eve<script>&\"", 4000);
+  report.description = hostile;
+  report.os = hostile;
+  ASSERT_EQ(send(server.endpoint(), report), 200) << "the report protocol carries these bytes";
+  std::string shown = display_text(hostile);
+
+  json user = fetch_json(server.endpoint(), "/api/v1/users/eve%3Cscript%3E%26%22");
+  ASSERT_EQ(user["boxes"].size(), 1u);
+  EXPECT_EQ(user["user"], report.user);
+  EXPECT_EQ(user["boxes"][0]["description"], shown);
+  EXPECT_EQ(user["boxes"][0]["os"], shown);
+  std::string name = user["boxes"][0]["id"];
+  for (const std::string &target : std::vector<std::string>{"/api/v1/summary", "/api/v1/groups/3", "/api/v1/boxes/" + name}) {
+    Fetched fetched = fetch(server.endpoint(), target);
+    EXPECT_EQ(fetched.body.find_first_of("<>&"), std::string::npos) << fetched.body;
+    EXPECT_FALSE(json::parse(fetched.body, nullptr, false).is_discarded()) << target;
+  }
+  for (const std::string &target :
+       std::vector<std::string>{"/", "/groups/3", "/users/eve%3Cscript%3E%26%22", "/boxes/" + name}) {
+    Fetched fetched = fetch(server.endpoint(), target);
+    auto html = parse_xml(fetched.body);
+    ASSERT_TRUE(html) << fetched.body;
+    EXPECT_TRUE(html->descendants("script").empty());
+    EXPECT_TRUE(html->descendants("b").empty());
+    EXPECT_NE(html->deep_text.find(report.user), std::string::npos) << target;
+    if (target != "/") {
+      EXPECT_NE(html->deep_text.find(shown), std::string::npos) << target;
+    }
+  }
+}
+
+TEST(WebServer, KillNineLosesNoAcknowledgedBoot) {
+  TempDir dir;
+  const std::vector<std::string> arguments = {"-q", "-l", "127.0.0.1:0", dir.path() + "/stats.db"};
+  constexpr int kBoxes = 40;
+  constexpr int kThreads = 4;
+  constexpr int kBootLength = 3;  // reports per boot: uptimes 600, 1200, 1800, then 600 again
+  std::atomic<int> acknowledged[kBoxes] = {};
+  std::atomic<int> sent[kBoxes] = {};
+  auto mac = [](int box) { return "00AA00BB" + std::to_string(1000 + box); };
+  auto user = [](int box) { return "crash" + std::to_string(box); };
+
+  {
+    ServerProcess process(QUINTARA_SERVER_BINARY, arguments);
+    std::atomic<bool> going{true};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int round = 0; going; ++round)
+          for (int box = t; box < kBoxes && going; box += kThreads) {
+            sent[box] = round + 1;
+            BoxReport report = report_of(mac(box), user(box), 600 * (round % kBootLength + 1));
+            if (send(process.endpoint(), report) == 200) acknowledged[box] = round + 1;
+          }
+      });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    process.stop(SIGKILL);
+    going = false;
+    for (std::thread &thread : threads) thread.join();
+  }
+
+  ServerProcess again(QUINTARA_SERVER_BINARY, arguments);
+  // A box's k-th report (from 0) starts a boot when k is a multiple of
+  // kBootLength above 0; every ended boot reported 1800 last.
+  auto ended_boots = [](int reports) { return reports == 0 ? 0 : (reports - 1) / kBootLength; };
+  int checked = 0;
+  for (int box = 0; box < kBoxes; ++box) {
+    if (acknowledged[box] == 0) continue;
+    std::string name = box_of(again.endpoint(), user(box));
+    ASSERT_FALSE(name.empty()) << user(box);
+    json page = fetch_json(again.endpoint(), "/api/v1/boxes/" + name);
+    int ended = page["boot_count"].get<int>() - 1;
+    EXPECT_GE(ended, ended_boots(acknowledged[box])) << user(box);
+    EXPECT_LE(ended, ended_boots(sent[box])) << user(box);
+    for (size_t i = 0; i + 1 < page["boots"].size(); ++i) EXPECT_EQ(page["boots"][i]["length"], 1800) << user(box);
+    checked += ended_boots(acknowledged[box]) > 0;
+  }
+  EXPECT_GT(checked, kBoxes / 2) << "too few acknowledged reboots to judge";
+}
+
+}  // namespace
+}  // namespace quintara
