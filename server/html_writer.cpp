@@ -1,35 +1,23 @@
 // HTML escaping and the frame of every page.
 #include "html_writer.h"
 
-#include "display_text.h"
+#include "statistics_document.h"
 #include "web_paths.h"
 
 namespace quintara {
 
 std::string html_text(std::string_view raw) {
-  std::string shown = display_text(raw);
+  // The XML documents' escaping, and quotes for attribute values.
+  std::string markup = xml_text(raw);
   std::string out;
-  out.reserve(shown.size());
-  for (char c : shown) {
-    switch (c) {
-      case '&':
-        out.append("&amp;");
-        break;
-      case '<':
-        out.append("&lt;");
-        break;
-      case '>':
-        out.append("&gt;");
-        break;
-      case '"':
-        out.append("&quot;");
-        break;
-      case '\'':
-        out.append("&#39;");
-        break;
-      default:
-        out.push_back(c);
-    }
+  out.reserve(markup.size());
+  for (char c : markup) {
+    if (c == '"')
+      out.append("&quot;");
+    else if (c == '\'')
+      out.append("&#39;");
+    else
+      out.push_back(c);
   }
   return out;
 }

@@ -7,8 +7,8 @@
 
 namespace quintara {
 
-// A stored text as HTML character data or attribute value: display_text,
-// then & < > " ' as character references.
+// A stored text as HTML character data or attribute value: as in the XML
+// documents (display_text, & < > and tab, CR, LF as references), and " '.
 std::string html_text(std::string_view raw);
 
 class HtmlWriter {

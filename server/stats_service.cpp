@@ -5,6 +5,7 @@
 #include "report_fields.h"
 #include "request_target.h"
 #include "statistics_document.h"
+#include "time_texts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,14 +16,6 @@ namespace quintara {
 namespace {
 
 constexpr const char *kStorageUnavailable = "storage unavailable, try again later";
-
-// Same reading as the boxes' own duration texts: "3d 04h 05m".
-std::string duration_text(int64_t seconds) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%lldd %02lldh %02lldm", static_cast<long long>(seconds / 86400),
-                static_cast<long long>(seconds / 3600 % 24), static_cast<long long>(seconds / 60 % 60));
-  return text;
-}
 
 std::shared_ptr<const std::string> shared_text(std::string text) {
   return std::make_shared<const std::string>(std::move(text));

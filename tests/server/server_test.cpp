@@ -114,7 +114,7 @@ TEST(StatsServer, RefusesBadRequestsWithAStatusAndAReason) {
     int status;
   } others[] = {
       {"unknown path", "GET /data/other.pl?x HTTP/1.1\r\n\r\n", 404},
-      {"root", "GET / HTTP/1.1\r\n\r\n", 404},
+      {"a page the web does not have", "GET /groups HTTP/1.1\r\n\r\n", 404},
       {"long path", "GET /" + std::string(8000, 'a') + " HTTP/1.1\r\n\r\n", 414},
       {"longer than the library takes", "GET /getXML.php?" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", 414},
       {"a body", "POST /data/morvo_in.pl HTTP/1.1\r\nContent-Length: 2\r\n\r\nxx", 405},

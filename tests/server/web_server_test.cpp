@@ -167,7 +167,8 @@ TEST(WebServer, HostileStoredTextsAreEscapedInPagesAndJson) {
   EXPECT_EQ(user["boxes"][0]["description"], shown);
   EXPECT_EQ(user["boxes"][0]["os"], shown);
   std::string name = user["boxes"][0]["id"];
-  for (const std::string &target : std::vector<std::string>{"/api/v1/summary", "/api/v1/groups/3", "/api/v1/boxes/" + name}) {
+  for (const std::string &target :
+       std::vector<std::string>{"/api/v1/summary", "/api/v1/groups/3", "/api/v1/boxes/" + name}) {
     Fetched fetched = fetch(server.endpoint(), target);
     EXPECT_EQ(fetched.body.find_first_of("<>&"), std::string::npos) << fetched.body;
     EXPECT_FALSE(json::parse(fetched.body, nullptr, false).is_discarded()) << target;

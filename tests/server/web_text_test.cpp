@@ -50,11 +50,7 @@ TEST(HtmlText, ReadsBackAsTheShownText) {
     std::string document = "<p title=\"" + html_text(c.raw) + "\">" + html_text(c.raw) + "</p>";
     std::unique_ptr<XmlElement> root = parse_xml(document);
     ASSERT_TRUE(root) << document;
-    // An XML parser reads a literal CR as LF; the browser does the same.
-    std::string expected = c.shown;
-    for (char &ch : expected)
-      if (ch == '\r') ch = '\n';
-    EXPECT_EQ(root->text, expected) << c.raw;
+    EXPECT_EQ(root->text, c.shown) << c.raw;
     EXPECT_TRUE(root->children.empty()) << c.raw;
   }
 }
