@@ -12,7 +12,13 @@ namespace {
 constexpr int kListLengthStep = 10;                 // the Top choices: 10, 20, ... 100, as on the box
 constexpr std::string_view kNone = "\xE2\x80\x94";  // an em dash where there is nothing to show
 
-std::string group_name(const GroupInfo &group) { return group.description + " (" + std::to_string(group.id) + ")"; }
+// The description with the number a box is set to; the default description
+// already says the number.
+std::string group_name(const GroupInfo &group) {
+  std::string number = std::to_string(group.id);
+  if (group.description == "Group " + number) return group.description;
+  return group.description + " (" + number + ")";
+}
 
 // A box's description links its page; a box without one still gets a link.
 void box_link(HtmlWriter &page, const WebBox &box) {

@@ -99,7 +99,7 @@ TEST(WebPages, GroupPageHasBothRankingsAndTheTopChoices) {
   data.record_ranking[2].description = "";
   auto html = parsed(render_group_page(data));
   ASSERT_TRUE(html);
-  expect_frame(*html, "Group 3 (3)", "/api/v1/groups/3?limit=20");
+  expect_frame(*html, "Group 3", "/api/v1/groups/3?limit=20");
 
   const XmlElement &limits = *html->descendants("nav")[0];
   EXPECT_EQ(limits.descendants("strong")[0]->text, "20");

@@ -1,0 +1,123 @@
+// The pages in a real browser: headless Chromium loads them from a running
+// server filled with a fleet and one box with a history of boots, builds
+// their DOM and takes screenshots at a phone's and a desktop's width.
+// QUINTARA_SCREENSHOT_DIR keeps the screenshots for a person to look at.
+#include "fleet.h"
+#include "report_client.h"
+#include "report_fields.h"
+#include "test_server.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace quintara {
+namespace {
+
+constexpr const char *kChromium = "/usr/bin/chromium";
+constexpr int64_t kDay = 86400;
+
+std::string file_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the browser on `url` with `what` (--dump-dom or --screenshot=FILE);
+// its standard output goes to `out`.
+int chromium(const std::string &profile, const std::string &what, int width, int height, const std::string &url,
+             const std::string &out) {
+  std::string command = std::string("timeout 120 ") + kChromium +
+                        " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
+                        " --disable-background-networking --disable-component-update --disable-sync"
+                        " --hide-scrollbars --user-data-dir=" +
+                        profile + " --window-size=" + std::to_string(width) + "," + std::to_string(height) + " " +
+                        what + " '" + url + "' >" + out + " 2>/dev/null";
+  return std::system(command.c_str());
+}
+
+// Width and height from a PNG's header, or 0 x 0.
+std::pair<int, int> png_size(const std::string &png) {
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+  auto word = [&](size_t at) {
+    return int(uint8_t(png[at])) << 24 | int(uint8_t(png[at + 1])) << 16 | int(uint8_t(png[at + 2])) << 8 |
+           int(uint8_t(png[at + 3]));
+  };
+  return {word(16), word(20)};
+}
+
+void report(TestServer &server, BoxReport box, int64_t uptime) {
+  box.uptime = uptime;
+  HttpExchange exchange =
+      http_get(server.endpoint(), report_target(compose_report_query(box, report_key(box))), ReadMode::SingleReceive);
+  ASSERT_EQ(exchange.status, 200) << exchange.reply;
+}
+
+TEST(WebBrowser, PagesAndPlotsLoadAndShowInChromium) {
+  if (access(kChromium, X_OK) != 0) GTEST_SKIP() << "no " << kChromium << " here (Debian package chromium)";
+  TestServer server;
+  TempDir dir;
+  const char *keep = std::getenv("QUINTARA_SCREENSHOT_DIR");
+  const std::string shots = keep ? keep : dir.path();
+
+  // One box whose boots ran 12, 30, 0.04, 50, 8, 20 and 3 days: reported
+  // after its start and at its end, 10 minutes later the next boot starts.
+  BoxReport living;
+  living.mac = "0009340A7E01", living.user = "anna", living.password = "secret", living.group = 1;
+  living.os = "Linux-2.6.9", living.description = "Living room DM7025";
+  const int64_t lengths[] = {12 * kDay, 30 * kDay, 3600, 50 * kDay + 3600, 8 * kDay, 20 * kDay, 3 * kDay + 5000};
+  int64_t start = TestServer::kStartTime;
+  for (int64_t length : lengths) {
+    server.set_now(start + 600);
+    report(server, living, 600);
+    server.set_now(start + length);
+    report(server, living, length);
+    start += length + 600;
+  }
+  // A fleet reporting now, ten minutes apart.
+  FleetOptions fleet;
+  fleet.server = server.endpoint();
+  fleet.threads = 2;
+  for (int round = 0; round < 6; ++round) {
+    fleet.first_round = round;
+    ASSERT_EQ(run_fleet(fleet).stored, fleet.boxes);
+    server.advance(600);
+  }
+  report(server, living, lengths[6] + 6 * 600);
+
+  HttpExchange user = http_get(server.endpoint(), "/api/v1/users/anna", ReadMode::WholeReply);
+  std::string box = nlohmann::json::parse(reply_body(user.reply))["boxes"][0]["id"];
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.endpoint().port);
+  struct Page {
+    const char *name;
+    std::string path;
+    const char *must_have;  // in the DOM the browser built
+  } pages[] = {
+      {"front", "/", "<table"},
+      {"group", "/groups/1?limit=20", "Uptime now"},
+      {"user", "/users/anna", "Living room DM7025"},
+      {"box", "/boxes/" + box, "<rect class=\"bar record\""},
+  };
+  for (const Page &page : pages) {
+    const std::string dom = dir.path() + "/" + page.name + ".html";
+    ASSERT_EQ(chromium(dir.path() + "/profile", "--dump-dom", 1280, 900, base + page.path, dom), 0) << page.path;
+    EXPECT_NE(file_text(dom).find(page.must_have), std::string::npos) << page.path << "\n" << file_text(dom);
+    for (auto [width, height, suffix] : {std::tuple{390, 844, "phone"}, {1280, 900, "desktop"}}) {
+      const std::string png = shots + "/web-" + page.name + "-" + suffix + ".png";
+      ASSERT_EQ(chromium(dir.path() + "/profile", "--screenshot=" + png, width, height, base + page.path, "/dev/null"),
+                0);
+      std::string picture = file_text(png);
+      EXPECT_EQ(png_size(picture), std::make_pair(width, height)) << png;
+      // A blank page compresses to a few kilobytes; tables, text and bars do not.
+      EXPECT_GT(picture.size(), 20000u) << png;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quintara
