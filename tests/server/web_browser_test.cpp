@@ -5,15 +5,16 @@
 #include "fleet.h"
 #include "report_client.h"
 #include "report_fields.h"
+#include "support/child_process.h"
+#include "support/file_text.h"
+#include "support/scratch_dir.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace quintara {
 namespace {
@@ -21,24 +22,27 @@ namespace {
 constexpr const char *kChromium = "/usr/bin/chromium";
 constexpr int64_t kDay = 86400;
 
-std::string file_text(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs the browser on `url` with `what` (--dump-dom or --screenshot=FILE);
-// its standard output goes to `out`.
-int chromium(const std::string &profile, const std::string &what, int width, int height, const std::string &url,
-             const std::string &out) {
-  std::string command = std::string("timeout 120 ") + kChromium +
-                        " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
-                        " --disable-background-networking --disable-component-update --disable-sync"
-                        " --hide-scrollbars --user-data-dir=" +
-                        profile + " --window-size=" + std::to_string(width) + "," + std::to_string(height) + " " +
-                        what + " '" + url + "' >" + out + " 2>/dev/null";
-  return std::system(command.c_str());
+// Runs the browser on `url` with `what` (--dump-dom or --screenshot=FILE)
+// and returns what it wrote to standard output.
+kit::CommandResult chromium(const std::string &profile, const std::string &what, int width, int height,
+                            const std::string &url) {
+  kit::ChildOptions options;
+  options.argv = {kChromium,
+                  "--headless",
+                  "--no-sandbox",
+                  "--disable-gpu",
+                  "--disable-quic",
+                  "--no-first-run",
+                  "--disable-background-networking",
+                  "--disable-component-update",
+                  "--disable-sync",
+                  "--hide-scrollbars",
+                  "--user-data-dir=" + profile,
+                  "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                  what,
+                  url};
+  options.unsetEnv = kit::proxyVariables;
+  return kit::runCommand(options, 120000);
 }
 
 // Width and height from a PNG's header, or 0 x 0.
@@ -61,7 +65,7 @@ void report(TestServer &server, BoxReport box, int64_t uptime) {
 TEST(WebBrowser, PagesAndPlotsLoadAndShowInChromium) {
   if (access(kChromium, X_OK) != 0) GTEST_SKIP() << "no " << kChromium << " here (Debian package chromium)";
   TestServer server;
-  TempDir dir;
+  kit::ScratchDir dir;
   const char *keep = std::getenv("QUINTARA_SCREENSHOT_DIR");
   const std::string shots = keep ? keep : dir.path();
 
@@ -104,14 +108,14 @@ TEST(WebBrowser, PagesAndPlotsLoadAndShowInChromium) {
       {"box", "/boxes/" + box, "<rect class=\"bar record\""},
   };
   for (const Page &page : pages) {
-    const std::string dom = dir.path() + "/" + page.name + ".html";
-    ASSERT_EQ(chromium(dir.path() + "/profile", "--dump-dom", 1280, 900, base + page.path, dom), 0) << page.path;
-    EXPECT_NE(file_text(dom).find(page.must_have), std::string::npos) << page.path << "\n" << file_text(dom);
+    kit::CommandResult dom = chromium(dir.file("profile"), "--dump-dom", 1280, 900, base + page.path);
+    ASSERT_EQ(dom.status, 0) << page.path << "\n" << dom.err;
+    EXPECT_NE(dom.out.find(page.must_have), std::string::npos) << page.path << "\n" << dom.out;
     for (auto [width, height, suffix] : {std::tuple{390, 844, "phone"}, {1280, 900, "desktop"}}) {
       const std::string png = shots + "/web-" + page.name + "-" + suffix + ".png";
-      ASSERT_EQ(chromium(dir.path() + "/profile", "--screenshot=" + png, width, height, base + page.path, "/dev/null"),
-                0);
-      std::string picture = file_text(png);
+      kit::CommandResult shot = chromium(dir.file("profile"), "--screenshot=" + png, width, height, base + page.path);
+      ASSERT_EQ(shot.status, 0) << png << "\n" << shot.err;
+      std::string picture = kit::readFile(png);
       EXPECT_EQ(png_size(picture), std::make_pair(width, height)) << png;
       // A blank page compresses to a few kilobytes; tables, text and bars do not.
       EXPECT_GT(picture.size(), 20000u) << png;

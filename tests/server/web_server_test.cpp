@@ -4,7 +4,8 @@
 #include "display_text.h"
 #include "report_client.h"
 #include "report_fields.h"
-#include "server_process.h"
+#include "support/scratch_dir.h"
+#include "support/server_process.h"
 #include "test_server.h"
 #include "xml_tree.h"
 
@@ -188,8 +189,9 @@ TEST(WebServer, HostileStoredTextsAreEscapedInPagesAndJson) {
 }
 
 TEST(WebServer, KillNineLosesNoAcknowledgedBoot) {
-  TempDir dir;
-  const std::vector<std::string> arguments = {"-q", "-l", "127.0.0.1:0", dir.path() + "/stats.db"};
+  kit::ScratchDir dir;
+  kit::ChildOptions command;
+  command.argv = {QUINTARA_SERVER_BINARY, "-q", "-l", "127.0.0.1:0", dir.file("stats.db")};
   constexpr int kBoxes = 40;
   constexpr int kThreads = 4;
   constexpr int kBootLength = 3;  // reports per boot: uptimes 600, 1200, 1800, then 600 again
@@ -199,7 +201,8 @@ TEST(WebServer, KillNineLosesNoAcknowledgedBoot) {
   auto user = [](int box) { return "crash" + std::to_string(box); };
 
   {
-    ServerProcess process(QUINTARA_SERVER_BINARY, arguments);
+    kit::ServerProcess process(command);
+    const HttpEndpoint endpoint{process.host(), process.port()};
     std::atomic<bool> going{true};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -208,7 +211,7 @@ TEST(WebServer, KillNineLosesNoAcknowledgedBoot) {
           for (int box = t; box < kBoxes && going; box += kThreads) {
             sent[box] = round + 1;
             BoxReport report = report_of(mac(box), user(box), 600 * (round % kBootLength + 1));
-            if (send(process.endpoint(), report) == 200) acknowledged[box] = round + 1;
+            if (send(endpoint, report) == 200) acknowledged[box] = round + 1;
           }
       });
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -217,16 +220,17 @@ TEST(WebServer, KillNineLosesNoAcknowledgedBoot) {
     for (std::thread &thread : threads) thread.join();
   }
 
-  ServerProcess again(QUINTARA_SERVER_BINARY, arguments);
+  kit::ServerProcess again(command);
+  const HttpEndpoint endpoint{again.host(), again.port()};
   // A box's k-th report (from 0) starts a boot when k is a multiple of
   // kBootLength above 0; every ended boot reported 1800 last.
   auto ended_boots = [](int reports) { return reports == 0 ? 0 : (reports - 1) / kBootLength; };
   int checked = 0;
   for (int box = 0; box < kBoxes; ++box) {
     if (acknowledged[box] == 0) continue;
-    std::string name = box_of(again.endpoint(), user(box));
+    std::string name = box_of(endpoint, user(box));
     ASSERT_FALSE(name.empty()) << user(box);
-    json page = fetch_json(again.endpoint(), "/api/v1/boxes/" + name);
+    json page = fetch_json(endpoint, "/api/v1/boxes/" + name);
     int ended = page["boot_count"].get<int>() - 1;
     EXPECT_GE(ended, ended_boots(acknowledged[box])) << user(box);
     EXPECT_LE(ended, ended_boots(sent[box])) << user(box);

@@ -187,8 +187,8 @@ int main(int argc, char **argv)
     if (keep) {
         step("the server at " + scene.server().url() +
              ", the fleet (every 10 minutes) and morvo keep running; Ctrl-C stops them");
-        std::printf("    the rankings on the web: %s/ (the same as JSON: %s/api/v1/summary)\n", scene.server().url().c_str(),
-                    scene.server().url().c_str());
+        std::printf("    the rankings on the web: %s/ (the same as JSON: %s/api/v1/summary)\n",
+                    scene.server().url().c_str(), scene.server().url().c_str());
         if (privateNetwork)
             std::printf("    (in this run's private network: only this run reaches the server)\n");
         // The fleet's boxes report every 10 minutes like real ones; its first
