@@ -4,9 +4,12 @@
 #include "display_text.h"
 #include "report_client.h"
 #include "report_fields.h"
+#include "sqlite_handle.h"
+#include "stats_store.h"
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
 #include "test_server.h"
+#include "web_model.h"
 #include "xml_tree.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +241,46 @@ TEST(WebServer, KillNineLosesNoAcknowledgedBoot) {
     checked += ended_boots(acknowledged[box]) > 0;
   }
   EXPECT_GT(checked, kBoxes / 2) << "too few acknowledged reboots to judge";
+}
+
+TEST(WebServer, AnOlderDatabaseGetsNamesBootsAndGroupSizes) {
+  kit::ScratchDir dir;
+  const std::string database = dir.file("old.db");
+  {
+    // The tables as the server kept them before the web.
+    SqliteConnection db(database);
+    db.execute(
+        "CREATE TABLE users(name TEXT PRIMARY KEY NOT NULL, password_hash TEXT NOT NULL, registered INTEGER NOT NULL);"
+        "CREATE TABLE groups(id INTEGER PRIMARY KEY, description TEXT NOT NULL);"
+        "INSERT INTO groups VALUES(4, 'Group 4');"
+        "CREATE TABLE boxes(mac TEXT PRIMARY KEY NOT NULL, user_name TEXT NOT NULL, group_id INTEGER NOT NULL, "
+        "uptime INTEGER NOT NULL, record INTEGER NOT NULL, os TEXT NOT NULL, description TEXT NOT NULL, "
+        "reboots INTEGER NOT NULL, first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL);"
+        "INSERT INTO boxes VALUES('001A2B3C4E10', 'ada', 4, 100, 900, 'Linux-2.6.9', 'attic', 0, 1, 5000),"
+        "('001A2B3C4E11', 'ada', 4, 300, 300, 'Linux-2.6.9', 'cellar', 0, 1, 4000);");
+  }
+  StatsStore store(database);
+  EXPECT_EQ(store.front_page(0).group_list.at(0).boxes, 2);
+  std::optional<UserPageData> ada = store.user_page("ada", 0);
+  ASSERT_TRUE(ada);
+  ASSERT_EQ(ada->boxes.size(), 2u);
+  EXPECT_NE(ada->boxes[0].id, ada->boxes[1].id);
+  std::optional<BoxPageData> attic = store.box_page(ada->boxes[0].id, 0);
+  ASSERT_TRUE(attic);
+  EXPECT_EQ(attic->box.description, "attic");
+  EXPECT_EQ(attic->boot_count, 1);
+  ASSERT_EQ(attic->boots.size(), 1u);
+  EXPECT_EQ(attic->boots[0].started, 5000 - 100);
+
+  // Its next report, a smaller uptime, ends the boot the old server knew of.
+  BoxReport report = report_of("001A2B3C4E10", "ada", 50);
+  report.group = 4;
+  store.record_report(report, 6000);
+  attic = store.box_page(ada->boxes[0].id, 0);
+  ASSERT_EQ(attic->boots.size(), 2u);
+  EXPECT_EQ(attic->boots[0].started, 4900);
+  EXPECT_EQ(attic->boots[0].length, 100);
+  EXPECT_EQ(attic->boots[1].started, 6000 - 50);
 }
 
 }  // namespace
