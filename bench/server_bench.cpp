@@ -8,6 +8,7 @@
 // - the latency of a normal request while 1,000 slow connections are open,
 //   beside the same requests without them;
 // - the server's peak RSS during the report runs.
+#include "box_names.h"
 #include "fleet.h"
 #include "password_hash.h"
 #include "report_client.h"
@@ -122,13 +123,13 @@ void populate(const Settings &settings, const std::string &database, int64_t now
     quintara::SqliteStatement box(
         db,
         "INSERT INTO boxes(mac, user_name, group_id, uptime, record, os, description, reboots, "
-        "first_seen, last_seen) VALUES(?1, ?2, ?3, ?4, ?4, ?5, ?6, 0, ?7, ?7)");
+        "first_seen, last_seen, web_name, boot_started) VALUES(?1, ?2, ?3, ?4, ?4, ?5, ?6, 0, ?7, ?7, ?8, ?7 - ?4)");
     for (const quintara::SimulatedBox &simulated : fleet) {
       quintara::BoxReport report = quintara::fleet_report(simulated, 0, 1);
       group.bind(1, report.group).step();
       group.reset();
       box.bind(1, report.mac).bind(2, report.user).bind(3, report.group).bind(4, report.uptime);
-      box.bind(5, report.os).bind(6, report.description).bind(7, now).step();
+      box.bind(5, report.os).bind(6, report.description).bind(7, now).bind(8, quintara::new_box_name()).step();
       box.reset();
     }
   }

@@ -139,31 +139,41 @@ void hash_clear_passwords(SqliteConnection &db) {
   db.execute("PRAGMA secure_delete=OFF");
 }
 
-// A database of a server before the web: its boxes get public names and the
-// start of their present boot (as the last report tells it), its groups their
-// number of boxes. Runs once; later starts find the columns.
+// A database of a server before the web: its groups get their number of
+// boxes, its boxes the columns of their public name and of the start of their
+// present boot (until a box starts again, the start is taken as its last
+// report's time less its uptime). Runs once; later starts find the columns.
 void add_web_columns(SqliteConnection &db) {
-  bool names = has_column(db, "boxes", "web_name");
-  bool sizes = has_column(db, "groups", "boxes");
-  if (names && sizes) return;
+  bool boxes = has_column(db, "boxes", "web_name");
+  bool groups = has_column(db, "groups", "boxes");
+  if (boxes && groups) return;
   Transaction migration(db, "BEGIN IMMEDIATE");
-  if (!sizes) {
+  if (!groups) {
     db.execute("ALTER TABLE groups ADD COLUMN boxes INTEGER NOT NULL DEFAULT 0");
     db.execute("UPDATE groups SET boxes = (SELECT count(*) FROM boxes WHERE group_id = groups.id)");
   }
-  if (!names) {
+  if (!boxes) {
     db.execute("ALTER TABLE boxes ADD COLUMN web_name TEXT");
     db.execute("ALTER TABLE boxes ADD COLUMN boot_started INTEGER");
-    db.execute("UPDATE boxes SET boot_started = last_seen - uptime");
-    SqliteStatement unnamed(db, "SELECT mac FROM boxes");
-    SqliteStatement name(db, "UPDATE boxes SET web_name = ?2 WHERE mac = ?1");
-    while (unnamed.step()) {
-      name.bind(1, unnamed.text(0)).bind(2, new_box_name()).step();
-      name.reset();
-    }
-    unnamed.reset();
   }
   migration.commit();
+}
+
+// Boxes without a public name (of an older database, or written by another
+// program) get one; the index on the names finds them at once when there are
+// none.
+void name_unnamed_boxes(SqliteConnection &db) {
+  Transaction naming(db, "BEGIN IMMEDIATE");
+  SqliteStatement unnamed(db, "SELECT mac FROM boxes WHERE web_name IS NULL");
+  SqliteStatement name(db, "UPDATE boxes SET web_name = ?2 WHERE mac = ?1");
+  std::vector<std::string> macs;
+  while (unnamed.step()) macs.push_back(unnamed.text(0));
+  unnamed.reset();
+  for (const std::string &mac : macs) {
+    name.bind(1, mac).bind(2, new_box_name()).step();
+    name.reset();
+  }
+  naming.commit();
 }
 
 void open_for_writing(SqliteConnection &db, const StoreSettings &settings) {
@@ -181,6 +191,7 @@ void open_for_writing(SqliteConnection &db, const StoreSettings &settings) {
   db.execute(kSchema);
   add_web_columns(db);
   db.execute(kWebSchema);
+  name_unnamed_boxes(db);
 }
 
 bool forbid_writes(SqliteConnection &db) {
@@ -207,7 +218,9 @@ struct StatsStore::Writer {
         name_group(db,
                    "INSERT INTO groups(id, description) VALUES(?1, ?2) "
                    "ON CONFLICT(id) DO UPDATE SET description = excluded.description"),
-        find_box(db, "SELECT uptime, record, group_id, user_name, boot_started, last_seen FROM boxes WHERE mac = ?1"),
+        find_box(db,
+                 "SELECT uptime, record, group_id, user_name, COALESCE(boot_started, last_seen - uptime), last_seen "
+                 "FROM boxes WHERE mac = ?1"),
         // A new box gets its public name (?10); a known one keeps its own, and
         // its boot's start changes only when it started again.
         store_box(db,

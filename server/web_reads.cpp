@@ -41,7 +41,8 @@ WebReads::WebReads(SqliteConnection &db)
       by_record_(db, "SELECT " WEB_BOX_COLUMNS " FROM boxes WHERE group_id = ?1 ORDER BY record DESC, mac LIMIT ?2"),
       boxes_of_user_(
           db, "SELECT " WEB_BOX_COLUMNS " FROM boxes WHERE user_name = ?1 ORDER BY last_seen DESC, mac LIMIT ?2"),
-      box_(db, "SELECT " WEB_BOX_COLUMNS ", mac, boot_started FROM boxes WHERE web_name = ?1"),
+      box_(db, "SELECT " WEB_BOX_COLUMNS
+               ", mac, COALESCE(boot_started, last_seen - uptime) FROM boxes WHERE web_name = ?1"),
       boots_(db, "SELECT started, length FROM boots WHERE mac = ?1 ORDER BY started DESC LIMIT ?2"),
       boot_count_(db, "SELECT count(*) FROM boots WHERE mac = ?1") {}
 
