@@ -16,6 +16,7 @@
 #include "stats_service.h"
 #include "stats_store.h"
 #include "support/child_process.h"
+#include "support/file_size_watch.h"
 #include "support/loopback_ports.h"
 #include "support/proc_info.h"
 #include "support/scratch_dir.h"
@@ -24,11 +25,9 @@
 
 #include <getopt.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -61,11 +60,6 @@ struct Settings {
 };
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double file_mib(const std::string &path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? static_cast<double>(info.st_size) / (1 << 20) : 0.0;
-}
 
 quintara::FleetOptions fleet_of(const Settings &settings, int boxes) {
   quintara::FleetOptions fleet;
@@ -137,7 +131,7 @@ void populate(const Settings &settings, const std::string &database, int64_t now
   for (const std::string &definition : index_definitions) db.execute(definition.c_str());
   db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
   std::printf("database:  %d boxes of %zu users in %d groups written in %.0f s, %.0f MiB\n", settings.boxes,
-              hashes.size(), settings.groups, seconds_since(started), file_mib(database));
+              hashes.size(), settings.groups, seconds_since(started), kit::fileSize(database) / double(1 << 20));
 }
 
 // The naive anchor: one transaction per report, in one thread, with the
@@ -160,17 +154,9 @@ ServerRound server_round(const Settings &settings, kit::ServerProcess &server, c
   quintara::FleetOptions fleet = fleet_of(settings, settings.measured_boxes);
   fleet.server = {server.host(), server.port()};
   fleet.first_round = round;
-  std::atomic<bool> running{true};
-  double max_wal = 0;
-  std::thread sampler([&] {
-    while (running) {
-      max_wal = std::max(max_wal, file_mib(database + "-wal"));
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  });
+  kit::FileSizeWatch log(database + "-wal");
   quintara::FleetResult result = quintara::run_fleet(fleet);
-  running = false;
-  sampler.join();
+  double max_wal = static_cast<double>(log.stop()) / (1 << 20);
   ServerRound measured;
   measured.failed = result.refused + result.failed;
   measured.rate = (result.stored + measured.failed) / result.seconds;

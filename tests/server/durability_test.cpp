@@ -8,6 +8,7 @@
 #include "sample_reports.h"
 #include "sqlite_handle.h"
 #include "support/child_process.h"
+#include "support/file_size_watch.h"
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
 
@@ -32,11 +33,6 @@ BoxReport numbered_box(int thread, int index) {
   char mac[13];
   std::snprintf(mac, sizeof mac, "0300%04X%04X", thread, index);
   return sample_box(mac, "keeper" + std::to_string(thread), 1 + thread % 3, 1000 + index);
-}
-
-int64_t file_size(const std::string &path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
 }
 
 TEST(Durability, KillDuringGroupCommitsLosesNoAcknowledgedReport) {
@@ -88,22 +84,14 @@ TEST(Durability, TheWriteAheadLogStaysWithinItsBound) {
                   "--max-connections-per-address", "100", database};
   kit::ServerProcess server(command);
 
-  std::atomic<bool> running{true};
-  int64_t largest = 0;
-  std::thread sampler([&] {
-    while (running) {
-      largest = std::max(largest, file_size(database + "-wal"));
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  });
+  kit::FileSizeWatch log(database + "-wal", 2);
   FleetOptions fleet;
   fleet.server = {server.host(), server.port()};
   fleet.boxes = 4000;
   fleet.rounds = 3;
   fleet.threads = 8;
   FleetResult result = run_fleet(fleet);
-  running = false;
-  sampler.join();
+  int64_t largest = log.stop();
   ASSERT_EQ(result.stored, 12000);
 
   // 12,000 reports write far more than a MiB of pages; the log is copied
@@ -111,7 +99,7 @@ TEST(Durability, TheWriteAheadLogStaysWithinItsBound) {
   // transaction, which here holds at most 8 reports.
   EXPECT_GT(largest, 0);
   EXPECT_LE(largest, (1 << 20) + 8 * 16 * 4120) << largest;
-  EXPECT_LE(file_size(database + "-wal"), (1 << 20) + 8 * 16 * 4120);
+  EXPECT_LE(kit::fileSize(database + "-wal"), (1 << 20) + 8 * 16 * 4120);
 }
 
 TEST(Durability, AFullDiskGives503AndTheServerRecoversOnceThereIsSpace) {
