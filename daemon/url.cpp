@@ -25,10 +25,10 @@ url_result url_split(const char *url, char *host, int *port)
 		strtol(number, &end, 10);
 		if (end == number)
 			return URL_BAD_PORT;
-		// A port that does not fit 16 bits would be logged as given but
-		// used cut to 16 bits: refuse it like a missing one.
+		// A port outside 0..65535 would be logged as given but used cut
+		// to 16 bits: refuse it like a missing one.
 		int value = text_to_int(number);
-		if (value > URL_PORT_MAX)
+		if (value < 0 || value > URL_PORT_MAX)
 			return URL_BAD_PORT;
 		*port = value;
 	}

@@ -8,7 +8,7 @@
 enum url_result {
 	URL_OK,
 	URL_BAD_SCHEME, // does not begin with "http://", in any case
-	URL_BAD_PORT,   // a ':' after the host without a number after it, or one above 65535
+	URL_BAD_PORT,   // a ':' after the host without a number after it, or one outside 0..65535
 };
 
 // Sets *port to 80, then fills host (URL_HOST_MAX + 1 bytes) with the text

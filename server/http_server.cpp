@@ -298,11 +298,11 @@ void HttpServer::Impl::dispatch(Worker *worker, h2o_req_t *req) {
     request.method = std::string_view(req->input.method.base, req->input.method.len);
     request.target = std::string_view(req->input.path.base, req->input.path.len);
     request.version = req->version;
-    sockaddr_storage peer{};
-    std::string address;
-    if (req->conn->callbacks->get_peername(req->conn, reinterpret_cast<sockaddr *>(&peer)) > 0)
-      address = numeric_address(peer);
-    request.peer = address;
+    // The address was read at accept; asking the kernel again would cost a
+    // call per request.
+    h2o_socket_t *sock = req->conn->callbacks->get_socket(req->conn);
+    if (sock != nullptr && sock->on_close.data != nullptr)
+      request.peer = static_cast<const Connection *>(sock->on_close.data)->address;
 
     std::string path = percent_decode(split_target(request.target).path);
     for (const Route &route : routes) {

@@ -24,7 +24,6 @@ TEST(Url, SplitsHostAndPort)
 		{"hTtP://h", URL_OK, "h", 80},
 		{"http://host: 82", URL_OK, "host", 82},
 		{"http://host:+83/x", URL_OK, "host", 83},
-		{"http://host:-1", URL_OK, "host", -1},
 		{"http://host:8080abc", URL_OK, "host", 8080},
 		{"http://127.0.0.1:3128", URL_OK, "127.0.0.1", 3128},
 		{"http://", URL_OK, "", 80},
@@ -38,6 +37,9 @@ TEST(Url, SplitsHostAndPort)
 		{"http://host:", URL_BAD_PORT, "", 80},
 		// A port must fit 16 bits: it is never logged as one and used as another.
 		{"http://host:65535", URL_OK, "host", 65535},
+		{"http://host:-0", URL_OK, "host", 0},
+		{"http://host:-1", URL_BAD_PORT, "", 80},
+		{"http://host:-65536", URL_BAD_PORT, "", 80},
 		{"http://host:65536", URL_BAD_PORT, "", 80},
 		{"http://host:83616", URL_BAD_PORT, "", 80},
 		{"http://host:99999999999999999999", URL_BAD_PORT, "", 80},

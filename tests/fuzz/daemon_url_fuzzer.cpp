@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(result == URL_OK && port == URL_DEFAULT_PORT);
     } else {
         // The port reads as strtol reads it, held within the 32-bit range;
-        // one beyond 16 bits is refused.
+        // one outside 0..65535 is refused.
         const char *number = rest.c_str() + hostEnd + 1;
         char *end = nullptr;
         long value = std::strtol(number, &end, 10);
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return 0;
         }
         long held = std::min<long>(std::max<long>(value, INT_MIN), INT_MAX);
-        if (held > URL_PORT_MAX) {
+        if (held < 0 || held > URL_PORT_MAX) {
             FUZZ_CHECK(result == URL_BAD_PORT && hostLength == 0 && port == URL_DEFAULT_PORT);
             return 0;
         }
