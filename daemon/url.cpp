@@ -1,12 +1,9 @@
 // Splits an "http://" URL into host and port; the rest of the URL is not used.
 #include "url.h"
 
-#include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-
-#include "text.h"
 
 static const char url_scheme[] = "http://";
 
@@ -22,15 +19,15 @@ url_result url_split(const char *url, char *host, int *port)
 	if (start[len] == ':') {
 		const char *number = start + len + 1;
 		char *end = nullptr;
-		strtol(number, &end, 10);
+		long value = strtol(number, &end, 10);
 		if (end == number)
 			return URL_BAD_PORT;
 		// A port outside 0..65535 would be logged as given but used cut
-		// to 16 bits: refuse it like a missing one.
-		int value = text_to_int(number);
+		// to 16 bits: refuse it like a missing one. strtol's held ends
+		// lie outside too.
 		if (value < 0 || value > URL_PORT_MAX)
 			return URL_BAD_PORT;
-		*port = value;
+		*port = (int)value;
 	}
 
 	size_t kept = len < URL_HOST_MAX ? len : URL_HOST_MAX;
