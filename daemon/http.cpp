@@ -15,7 +15,6 @@
 #include "log.h"
 #include "reply.h"
 #include "request.h"
-#include "text.h"
 #include "url.h"
 
 // Fixed buffers rather than copies on the heap: the names are set once at
@@ -28,10 +27,12 @@ int server_port = URL_DEFAULT_PORT;
 const char *proxy_host;
 int proxy_port;
 
-int parse_url(const char *url)
+// Splits url into buffer and *port and logs the result; *host is buffer on
+// success and none on failure.
+static int http_parse_into(const char *url, char *buffer, const char **host, int *port)
 {
-	server_host = nullptr;
-	switch (url_split(url, http_server_name, &server_port)) {
+	*host = nullptr;
+	switch (url_split(url, buffer, port)) {
 	case URL_BAD_SCHEME:
 		debug_log("[morvo] ERROR invalid url (must start with 'http://')");
 		return 0;
@@ -41,9 +42,14 @@ int parse_url(const char *url)
 	case URL_OK:
 		break;
 	}
-	server_host = http_server_name;
-	debug_log("[morvo] Host='%s', Port=%d", server_host, server_port);
+	*host = buffer;
+	debug_log("[morvo] Host='%s', Port=%d", *host, *port);
 	return 1;
+}
+
+int parse_url(const char *url)
+{
+	return http_parse_into(url, http_server_name, &server_host, &server_port);
 }
 
 void http_setup_proxy(void)
@@ -51,14 +57,7 @@ void http_setup_proxy(void)
 	const char *proxy = getenv("http_proxy");
 	if (proxy == nullptr)
 		return;
-	parse_url(proxy);
-	proxy_port = server_port;
-	proxy_host = nullptr;
-	if (server_host != nullptr) {
-		text_copy(http_proxy_name, sizeof http_proxy_name, server_host);
-		proxy_host = http_proxy_name;
-	}
-	server_host = nullptr;
+	http_parse_into(proxy, http_proxy_name, &proxy_host, &proxy_port);
 	debug_log("[morvo] Proxy=%s", proxy_host != nullptr ? proxy_host : "none");
 }
 
