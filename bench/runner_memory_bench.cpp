@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "statistics_document_text.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
 #include "support/http_response.h"
@@ -22,22 +23,6 @@ namespace {
 
 constexpr size_t kEmptyElementBytes = 20u << 20;
 constexpr size_t kRepeatedElements = 1024;  // "<e/>" per repeated piece of a streamed body
-
-std::string statisticsDocument(int uptimeEntries, int recordEntries) {
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<uptime>\n<db>";
-  out += "<devices>48213</devices><users>39120</users><groups>8</groups>\n";
-  for (int g = 0; g < 8; ++g)
-    out += "<list-g><id>" + std::to_string(g) + "</id><desc>Group " + std::to_string(g) + "</desc></list-g>\n";
-  out += "</db>\n";
-  for (const auto &[list, entries] : {std::make_pair("list-a", uptimeEntries), std::make_pair("list-b", recordEntries)})
-    for (int i = 0; i < entries; ++i)
-      out += std::string("<") + list + "><user>viewer" + std::to_string(i) + "</user><uptime>" +
-             std::to_string(9000000 - i * 7) + "</uptime><record>" + std::to_string(9900000 - i * 5) +
-             "</record><os>Linux-2.6.12</os><des>Receiver in the living room " + std::to_string(i) + "</des><group>" +
-             std::to_string(i % 8) + "</group></" + list + ">\n";
-  out += "</uptime>\n";
-  return out;
-}
 
 kit::HttpReply document(const std::string &body) {
   return kit::HttpReply(kit::httpResponse("HTTP/1.1 200 OK", body, {{"Content-Type", "text/xml"}}));
@@ -113,8 +98,8 @@ int main(int argc, char **argv) {
     const char *name;
     kit::HttpReply reply;
   } cases[] = {
-      {"100 + 100 entries (anchor)", document(statisticsDocument(100, 100))},
-      {"10,000 entries", document(statisticsDocument(10000, 0))},
+      {"100 + 100 entries (anchor)", document(statisticsDocument(100, 100, 8))},
+      {"10,000 entries", document(statisticsDocument(10000, 0, 8))},
       {"20 MiB of empty elements, length announced", document(emptyElements())},
       {"20 MiB of empty elements, streamed", streamedEmptyElements()},
   };

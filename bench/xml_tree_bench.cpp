@@ -12,33 +12,13 @@
 
 #include "document_reader.h"
 #include "host/xmltree.h"
+#include "statistics_document_text.h"
 
 namespace {
 
 constexpr int kEntries = 100;  // per ranking: the longest list the viewer asks for
 constexpr int kGroups = 12;
 constexpr double kGoal = 1.5;  // the tree and the reader may cost this many bare parses
-
-// A document shaped like the server's answer, with texts of typical lengths.
-std::string statisticsDocument() {
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<uptime>\n<db>";
-  out += "<devices>48213</devices><users>39120</users><groups>" + std::to_string(kGroups) + "</groups>\n";
-  for (int g = 0; g < kGroups; ++g)
-    out += "<list-g><id>" + std::to_string(g) + "</id><desc>Satellite friends &amp; family " + std::to_string(g) +
-           "</desc></list-g>\n";
-  out += "</db>\n";
-  for (const char *list : {"list-a", "list-b"}) {
-    for (int i = 0; i < kEntries; ++i) {
-      out += std::string("<") + list + "><user>viewer" + std::to_string(i * 37) + "</user>";
-      out += "<uptime>" + std::to_string(31536000 - i * 8191) + "</uptime>";
-      out += "<record>" + std::to_string(41536000 - i * 6133) + "</record>";
-      out += "<os>Linux-2.6.9-dm7025</os><des>Box in the living room, dish at 19.2E</des>";
-      out += "<group>" + std::to_string(i % kGroups) + "</group></" + list + ">\n";
-    }
-  }
-  out += "</uptime>\n";
-  return out;
-}
 
 void noStart(void *, const XML_Char *, const XML_Char **) {}
 void noEnd(void *, const XML_Char *) {}
@@ -127,7 +107,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: xml_tree_bench [ROUNDS [BATCH]]\n");
     return 2;
   }
-  const std::string doc = statisticsDocument();
+  const std::string doc = statisticsDocument(kEntries, kEntries, kGroups);
   measure(doc, 2, batch);  // warm the caches and the allocator
   Figures f = measure(doc, rounds, batch);
   std::printf("statistics document: %d + %d entries, %zu bytes; processor time, best of %d rounds of %d runs\n",
