@@ -18,7 +18,6 @@
 #include "support/child_process.h"
 #include "support/file_size_watch.h"
 #include "support/loopback_ports.h"
-#include "support/proc_info.h"
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
 #include "support/slow_clients.h"
@@ -31,7 +30,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -322,7 +320,7 @@ Latency request_latency(kit::ServerProcess &server, int requests, double seconds
     std::this_thread::sleep_until(started + gap);
   }
   std::sort(times.begin(), times.end());
-  latency.median_ms = times[times.size() / 2];
+  latency.median_ms = median(times);
   latency.p99_ms = times[times.size() * 99 / 100];
   latency.worst_ms = times.back();
   return latency;

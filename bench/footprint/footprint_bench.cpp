@@ -70,7 +70,7 @@ struct Contender {
   bool reports = false;               // sends a report to the server at start
   std::unique_ptr<kit::ChildProcess> process;
   pid_t pid = 0;
-  bool started = false;
+  bool started() const { return process != nullptr; }
   Memory peak, idle;
   CpuUse idle_start, idle_end;
   std::string note;
@@ -279,7 +279,6 @@ void start_and_follow(Contender &who, kit::LoopbackHttpServer &server, const std
   size_t reports_before = server.requestCount();
   who.process = launch(who.argv, who.env, log_path);
   who.pid = who.process->pid();
-  who.started = true;
   auto start = std::chrono::steady_clock::now();
   auto settle_from = start;
   bool answered = !who.reports;
@@ -353,7 +352,7 @@ void print_memory_table(const char *title, const std::vector<Contender> &all, Me
   std::printf("%-30s %7s %7s %9s %9s %7s %10s\n", "", "RSS", "PSS", "priv clean", "priv dirty", "tables",
               "priv+tables");
   for (const Contender &who : all) {
-    if (!who.started) continue;
+    if (!who.started()) continue;
     const Memory &m = who.*which_memory;
     std::printf("%-30s %7ld %7ld %9ld %9ld %7ld %10ld\n", who.name.c_str(), m.rss_kib, m.pss_kib, m.private_clean_kib,
                 m.private_dirty_kib, m.page_tables_kib, m.private_and_tables_kib());
@@ -366,7 +365,7 @@ void print_tables(const std::vector<Contender> &all, const Options &options) {
   std::printf("\nidle over %d s\n%-30s %12s %12s %12s\n", options.idle_seconds, "", "wake-ups/min", "CPU ms/min",
               "binary bytes");
   for (const Contender &who : all) {
-    if (!who.started) {
+    if (!who.started()) {
       std::printf("%-30s %s\n", who.name.c_str(), who.note.c_str());
       continue;
     }
@@ -388,8 +387,8 @@ void print_goal(const char *what, double value, double goal, const char *unit = 
 void print_goals(const std::vector<Contender> &all, const Options &options) {
   const Contender &sleeper = all[0], &daemon = all[1];
   std::printf("\ngoals (daemon against the sleeper):\n");
-  if (!sleeper.started || !daemon.started) {
-    std::printf("  not measured: %s\n", (sleeper.started ? daemon : sleeper).note.c_str());
+  if (!sleeper.started() || !daemon.started()) {
+    std::printf("  not measured: %s\n", (sleeper.started() ? daemon : sleeper).note.c_str());
     return;
   }
   print_goal("idle private + page tables / sleeper's",
@@ -458,15 +457,15 @@ int run(const Options &options) {
     all[1].note += " (its report was not accepted: " + work + "/contender1.log)";
 
   for (Contender &who : all)
-    if (who.started) who.idle_start = tree_cpu_use(who.pid);
+    if (who.started()) who.idle_start = tree_cpu_use(who.pid);
   std::this_thread::sleep_for(std::chrono::seconds(options.idle_seconds));
   for (Contender &who : all) {
-    if (!who.started) continue;
+    if (!who.started()) continue;
     who.idle_end = tree_cpu_use(who.pid);
     who.idle = tree_memory(who.pid);
   }
   for (Contender &who : all)
-    if (who.started) end_tree(*who.process);
+    if (who.started()) end_tree(*who.process);
 
   HeapRun heap = measure_heap(options);
   reap_children();
