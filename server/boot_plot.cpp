@@ -24,14 +24,15 @@ constexpr double kHeadroom = 1.1;  // room above the tallest bar for the record'
 struct TimeUnit {
   int64_t seconds;
   const char *suffix;
+  const char *axis_title;
 };
 
 // Days for long runs, hours or minutes for short ones, so the tick labels
 // stay small numbers.
 TimeUnit unit_for(int64_t longest) {
-  if (longest >= 2 * 86400) return {86400, "d"};
-  if (longest >= 2 * 3600) return {3600, "h"};
-  return {60, "m"};
+  if (longest >= 2 * 86400) return {86400, "d", "uptime (days)"};
+  if (longest >= 2 * 3600) return {3600, "h", "uptime (hours)"};
+  return {60, "m", "uptime (minutes)"};
 }
 
 // 1, 2 or 5 times a power of ten, at least `raw`.
@@ -74,9 +75,7 @@ BootPlot lay_out_boot_plot(const std::vector<Boot> &boots, int64_t record) {
   int64_t longest = std::max<int64_t>(record, 1);
   for (const Boot &boot : boots) longest = std::max(longest, boot.length);
   TimeUnit unit = unit_for(longest);
-  plot.uptime_title = unit.suffix == std::string("d")   ? "uptime (days)"
-                      : unit.suffix == std::string("h") ? "uptime (hours)"
-                                                        : "uptime (minutes)";
+  plot.uptime_title = unit.axis_title;
 
   double top_units = static_cast<double>(longest) * kHeadroom / static_cast<double>(unit.seconds);
   int64_t step = nice_step(top_units / kUptimeTickTarget);

@@ -24,9 +24,4 @@ void ConnectionLimiter::release(const std::string &address) {
   --open_;
 }
 
-int ConnectionLimiter::open_connections() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return open_;
-}
-
 }  // namespace quintara

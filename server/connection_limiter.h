@@ -21,11 +21,10 @@ class ConnectionLimiter {
   bool admit(const std::string &address);
   // Ends a connection that admit() counted.
   void release(const std::string &address);
-  int open_connections() const;
 
  private:
   ConnectionLimits limits_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   int open_ = 0;
   std::unordered_map<std::string, int> per_address_;
 };

@@ -5,6 +5,7 @@
 
 #include "document_generations.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -20,6 +21,10 @@ struct CachedDocument {
   std::string content_type;
   std::vector<GenerationStamp> rendered_under;
   int64_t expires_at = std::numeric_limits<int64_t>::max();  // seconds; the document is stale from then on
+
+  // Makes the document expire when a box last seen at `last_seen` leaves a
+  // window of the `window` seconds before now, if that comes first.
+  void expire_after(int64_t last_seen, int64_t window) { expires_at = std::min(expires_at, last_seen + window + 1); }
 };
 
 class DocumentCache {

@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -297,7 +296,6 @@ void HttpServer::Impl::dispatch(Worker *worker, h2o_req_t *req) {
     HttpRequest request;
     request.method = std::string_view(req->input.method.base, req->input.method.len);
     request.target = std::string_view(req->input.path.base, req->input.path.len);
-    request.version = req->version;
     // The address was read at accept; asking the kernel again would cost a
     // call per request.
     h2o_socket_t *sock = req->conn->callbacks->get_socket(req->conn);

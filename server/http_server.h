@@ -19,7 +19,6 @@ namespace quintara {
 struct HttpRequest {
   std::string_view method;
   std::string_view target;  // as the client sent it, percent-encoded
-  int version = 0x101;      // 0x100 for HTTP/1.0, 0x101 for HTTP/1.1
   std::string_view peer;    // the client's numeric address
 };
 

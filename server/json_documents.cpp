@@ -10,22 +10,22 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string shown(std::string_view stored) { return display_text(stored); }
-
 Json box_json(const WebBox &box) {
-  return Json{{"id", shown(box.id)},
-              {"user", shown(box.user)},
+  return Json{{"id", display_text(box.id)},
+              {"user", display_text(box.user)},
               {"group", box.group},
               {"uptime", box.uptime},
               {"record", box.record},
-              {"os", shown(box.os)},
-              {"description", shown(box.description)},
+              {"os", display_text(box.os)},
+              {"description", display_text(box.description)},
               {"first_seen", box.first_seen},
               {"last_seen", box.last_seen},
               {"reporting", box.reporting}};
 }
 
-Json group_json(const GroupInfo &group) { return Json{{"id", group.id}, {"description", shown(group.description)}}; }
+Json group_json(const GroupInfo &group) {
+  return Json{{"id", group.id}, {"description", display_text(group.description)}};
+}
 
 Json optional_box(const std::optional<WebBox> &box) { return box ? box_json(*box) : Json(nullptr); }
 
@@ -93,7 +93,7 @@ std::string render_group_json(const GroupPageData &data) {
 std::string render_user_json(const UserPageData &data) {
   Json boxes = Json::array();
   for (const WebBox &box : data.boxes) boxes.push_back(box_json(box));
-  return serialize(Json{{"user", shown(data.user)}, {"boxes", boxes}});
+  return serialize(Json{{"user", display_text(data.user)}, {"boxes", boxes}});
 }
 
 std::string render_box_json(const BoxPageData &data) {
@@ -107,7 +107,7 @@ std::string render_box_json(const BoxPageData &data) {
 }
 
 std::string render_not_found_json(std::string_view what) {
-  return serialize(Json{{"error", "not found"}, {"what", shown(what)}});
+  return serialize(Json{{"error", "not found"}, {"what", display_text(what)}});
 }
 
 }  // namespace quintara

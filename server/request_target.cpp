@@ -21,6 +21,8 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 // The text up to the next '&'.
 std::string_view up_to_ampersand(std::string_view text) { return text.substr(0, text.find('&')); }
 
+}  // namespace
+
 std::optional<int32_t> parse_int32(std::string_view text) {
   size_t pos = 0;
   bool negative = pos < text.size() && text[pos] == '-';
@@ -36,8 +38,6 @@ std::optional<int32_t> parse_int32(std::string_view text) {
   if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
   return static_cast<int32_t>(value);
 }
-
-}  // namespace
 
 RequestTarget split_target(std::string_view target) {
   if (target.size() >= 7 && strncasecmp(target.data(), "http://", 7) == 0) {

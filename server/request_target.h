@@ -36,6 +36,9 @@ struct DocumentQuery {
 // unescaped, so a name may hold '&' and '=': it runs up to the last "&limit=".
 DocumentQuery parse_document_query(std::string_view query);
 
+// A decimal number with an optional '-' that fits in 32 bits, and nothing else.
+std::optional<int32_t> parse_int32(std::string_view text);
+
 // A missing or non-numeric limit gives 10; numbers are clamped to 10..100.
 int clamp_list_length(std::string_view text);
 

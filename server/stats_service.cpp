@@ -7,7 +7,6 @@
 #include "statistics_document.h"
 #include "time_texts.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -16,10 +15,6 @@ namespace quintara {
 namespace {
 
 constexpr const char *kStorageUnavailable = "storage unavailable, try again later";
-
-std::shared_ptr<const std::string> shared_text(std::string text) {
-  return std::make_shared<const std::string>(std::move(text));
-}
 
 Reply report_reply(int status, std::string text, std::string log = std::string()) {
   Reply reply;
@@ -126,10 +121,8 @@ std::shared_ptr<const CachedDocument> StatsService::render(const std::string &id
   request.limit = limit;
   request.seen_since = now - kCurrentWindow;
   Statistics stats = store_.statistics(request);
-  // The document changes by itself when its first box leaves the uptime
-  // ranking, kCurrentWindow seconds after that box was last seen.
-  for (const RankedBox &box : stats.uptime_ranking)
-    document->expires_at = std::min(document->expires_at, box.last_seen + kCurrentWindow + 1);
+  // The document changes by itself when its first box leaves the uptime ranking.
+  for (const RankedBox &box : stats.uptime_ranking) document->expire_after(box.last_seen, kCurrentWindow);
   document->content_type = "text/xml; charset=UTF-8";
   document->body = shared_text(render_statistics_document(stats));
   cache_.store(identity, document);
@@ -138,18 +131,12 @@ std::shared_ptr<const CachedDocument> StatsService::render(const std::string &id
 
 Reply StatsService::other(std::string_view method, std::string_view target) {
   if (target.size() > kMaxTargetLength) return too_long();
-  std::optional<WebReply> page;
   try {
-    page = web_.answer(method, target);
+    if (std::optional<Reply> page = web_.answer(method, target)) return std::move(*page);
   } catch (const std::exception &error) {
     return plain_reply(503, kStorageUnavailable, std::string("database: ") + error.what());
   }
-  if (!page) return plain_reply(404, "not found\n");
-  Reply reply;
-  reply.status = page->status;
-  reply.content_type = std::move(page->content_type);
-  reply.body = std::move(page->body);
-  return reply;
+  return plain_reply(404, "not found\n");
 }
 
 }  // namespace quintara

@@ -5,6 +5,7 @@
 
 #include "document_cache.h"
 #include "group_commit.h"
+#include "reply.h"
 #include "stats_store.h"
 #include "web_service.h"
 
@@ -21,16 +22,6 @@ constexpr std::string_view kDocumentPath = "/getXML.php";
 constexpr int64_t kReportInterval = 600;                 // seconds between two reports of a box
 constexpr int64_t kCurrentWindow = 2 * kReportInterval;  // seconds a box stays in the uptime ranking
 constexpr size_t kMaxTargetLength = 2048;                // characters; a real report needs fewer than 600
-
-struct Reply {
-  int status = 200;
-  std::string content_type = "text/plain";
-  std::shared_ptr<const std::string> body;
-  // Report replies go out as one chunk: the box logs the text of the first
-  // chunk line, so the text is a single short line.
-  bool chunked = false;
-  std::string log;  // a line for the server's log when something was refused
-};
 
 class StatsService {
  public:

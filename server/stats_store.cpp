@@ -6,8 +6,6 @@
 #include "sqlite_handle.h"
 #include "web_reads.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <unordered_set>
 #include <utility>
@@ -423,11 +421,6 @@ void StatsStore::describe_group(int32_t id, const std::string &description) {
   generations_.advance(DocumentGenerations::totals());
 }
 
-int64_t StatsStore::wal_bytes() const {
-  struct stat info {};
-  return stat((path_ + "-wal").c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
-}
-
 std::unique_ptr<StatsStore::Reader> StatsStore::borrow_reader() {
   {
     std::lock_guard<std::mutex> lock(readers_mutex_);
@@ -477,11 +470,6 @@ Statistics StatsStore::statistics(const RankingRequest &request) {
       while (groups->step()) stats.group_list.push_back({static_cast<int32_t>(groups->integer(0)), groups->text(1)});
     }
     stats.group = request.group;
-    if (!stats.group && request.user) {
-      StatementUse owner(r.group_of_user);
-      owner->bind(1, *request.user);
-      if (owner->step()) stats.group = static_cast<int32_t>(owner->integer(0));
-    }
     if (stats.group) {
       StatementUse current(r.by_uptime);
       current->bind(1, *stats.group).bind(2, request.seen_since).bind(3, request.limit);

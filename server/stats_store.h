@@ -48,10 +48,9 @@ struct Statistics {
   std::vector<RankedBox> record_ranking;  // all boxes, best record first
 };
 
-// Which rankings a document asks for: a group, or the group of a user.
+// Which rankings a document asks for: those of the group it shows.
 struct RankingRequest {
   std::optional<int32_t> group;
-  std::optional<std::string> user;
   int limit = 10;
   int64_t seen_since = 0;  // boxes last seen before this are out of the uptime ranking
 };
@@ -104,7 +103,6 @@ class StatsStore {
   std::optional<BoxPageData> box_page(const std::string &name, int64_t seen_since);
 
   const DocumentGenerations &generations() const { return generations_; }
-  int64_t wal_bytes() const;
 
  private:
   struct Writer;

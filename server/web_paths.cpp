@@ -2,7 +2,6 @@
 #include "web_paths.h"
 
 #include <cctype>
-#include <charconv>
 
 namespace quintara {
 namespace {
@@ -20,13 +19,6 @@ bool take_prefix(std::string_view &text, std::string_view prefix) {
   if (text.substr(0, prefix.size()) != prefix) return false;
   text.remove_prefix(prefix.size());
   return true;
-}
-
-std::optional<int32_t> parse_group(std::string_view text) {
-  int32_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 // The value of "limit=" among the query's '&'-separated parameters.
@@ -87,7 +79,7 @@ std::optional<WebRoute> parse_web_route(std::string_view path, std::string_view 
     return route;
   }
   if (take_prefix(path, kGroups)) {
-    std::optional<int32_t> group = parse_group(path);
+    std::optional<int32_t> group = parse_int32(path);
     if (!group) return std::nullopt;
     route.resource = WebResource::Group;
     route.group = *group;

@@ -39,23 +39,27 @@ std::string route_identity(const WebRoute &route) {
   return std::string(kStylesheetPath);
 }
 
-std::shared_ptr<const std::string> shared_text(std::string text) {
-  return std::make_shared<const std::string>(std::move(text));
+Reply web_reply(int status, std::string content_type, std::shared_ptr<const std::string> body) {
+  Reply reply;
+  reply.status = status;
+  reply.content_type = std::move(content_type);
+  reply.body = std::move(body);
+  return reply;
 }
 
-WebReply not_found(const WebRoute &route) {
+Reply not_found(const WebRoute &route) {
   std::string what = route.resource == WebResource::Group  ? "group " + std::to_string(route.group)
                      : route.resource == WebResource::User ? "user " + route.name
                                                            : "box " + route.name;
   std::string body = route.format == WebFormat::Json ? render_not_found_json(what) : render_not_found_page(what);
-  return {404, content_type(route.format), shared_text(std::move(body))};
+  return web_reply(404, content_type(route.format), shared_text(std::move(body)));
 }
 
 // A page changes by itself when one of its reporting boxes stops counting as
 // reporting.
 void expire_with(CachedDocument &document, const std::vector<WebBox> &boxes, int64_t window) {
   for (const WebBox &box : boxes)
-    if (box.reporting) document.expires_at = std::min(document.expires_at, box.last_seen + window + 1);
+    if (box.reporting) document.expire_after(box.last_seen, window);
 }
 
 }  // namespace
@@ -63,20 +67,20 @@ void expire_with(CachedDocument &document, const std::vector<WebBox> &boxes, int
 WebService::WebService(StatsStore &store, Clock clock, int64_t current_window)
     : store_(store), clock_(std::move(clock)), current_window_(current_window), cache_(store.generations()) {}
 
-std::optional<WebReply> WebService::answer(std::string_view method, std::string_view target) {
+std::optional<Reply> WebService::answer(std::string_view method, std::string_view target) {
   RequestTarget split = split_target(target);
   std::optional<WebRoute> route = parse_web_route(split.path, split.query);
   if (!route) return std::nullopt;
-  if (method != "GET" && method != "HEAD") return WebReply{405, "text/plain", shared_text("only GET and HEAD\n")};
+  if (method != "GET" && method != "HEAD") return web_reply(405, "text/plain", shared_text("only GET and HEAD\n"));
   if (route->resource == WebResource::Stylesheet) {
     static const std::shared_ptr<const std::string> stylesheet = shared_text(std::string(web_stylesheet()));
-    return WebReply{200, kCss, stylesheet};
+    return web_reply(200, kCss, stylesheet);
   }
   std::string identity = route_identity(*route);
   std::shared_ptr<const CachedDocument> document = cache_.find(identity, clock_());
   if (!document) document = render(*route, identity);
   if (!document) return not_found(*route);
-  return WebReply{200, document->content_type, document->body};
+  return web_reply(200, document->content_type, document->body);
 }
 
 std::shared_ptr<const CachedDocument> WebService::render(const WebRoute &route, const std::string &identity) {

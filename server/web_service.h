@@ -4,6 +4,7 @@
 #pragma once
 
 #include "document_cache.h"
+#include "reply.h"
 #include "stats_store.h"
 #include "web_paths.h"
 
@@ -16,12 +17,6 @@
 
 namespace quintara {
 
-struct WebReply {
-  int status = 200;
-  std::string content_type;
-  std::shared_ptr<const std::string> body;
-};
-
 class WebService {
  public:
   using Clock = std::function<int64_t()>;  // seconds since the epoch
@@ -33,7 +28,7 @@ class WebService {
   // The reply to a request for `target`, or none when its path is not one of
   // the web's. Methods other than GET and HEAD get 405. Throws
   // std::runtime_error when the database fails.
-  std::optional<WebReply> answer(std::string_view method, std::string_view target);
+  std::optional<Reply> answer(std::string_view method, std::string_view target);
 
  private:
   std::shared_ptr<const CachedDocument> render(const WebRoute &route, const std::string &identity);

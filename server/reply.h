@@ -1,0 +1,25 @@
+// What the server answers to one request, independent of the HTTP library.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace quintara {
+
+struct Reply {
+  int status = 200;
+  std::string content_type = "text/plain";
+  std::shared_ptr<const std::string> body;
+  // Report replies go out as one chunk: the box logs the text of the first
+  // chunk line, so the text is a single short line.
+  bool chunked = false;
+  std::string log;  // a line for the server's log when something was refused
+};
+
+// A body that a reply and a cache may share.
+inline std::shared_ptr<const std::string> shared_text(std::string text) {
+  return std::make_shared<const std::string>(std::move(text));
+}
+
+}  // namespace quintara
