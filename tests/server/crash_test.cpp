@@ -4,6 +4,7 @@
 #include "sqlite_handle.h"
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
+#include "test_server.h"
 #include "xml_tree.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,11 @@ int64_t count(SqliteConnection &db, const char *sql) {
 TEST(StatsServerCrash, KillDuringReportsLeavesAConsistentDatabase) {
   kit::ScratchDir dir;
   const std::string database = dir.file("stats.db");
-  kit::ChildOptions command;
-  command.argv = {QUINTARA_SERVER_BINARY, "-q", "-l", "127.0.0.1:0", database};
+  kit::ChildOptions command = server_command(database);
 
   kit::ServerProcess server(command);
   FleetOptions fleet;
-  fleet.server = {server.host(), server.port()};
+  fleet.server = endpoint_of(server);
   fleet.boxes = 500;
   fleet.groups = 5;
   fleet.rounds = 1000;  // far more than it gets through before the kill
@@ -56,7 +56,7 @@ TEST(StatsServerCrash, KillDuringReportsLeavesAConsistentDatabase) {
   }
 
   kit::ServerProcess again(command);
-  HttpExchange exchange = http_get({again.host(), again.port()}, "/getXML.php?group=1&limit=10", ReadMode::WholeReply);
+  HttpExchange exchange = http_get(endpoint_of(again), "/getXML.php?group=1&limit=10", ReadMode::WholeReply);
   EXPECT_EQ(exchange.status, 200);
   auto root = parse_xml(reply_body(exchange.reply));
   ASSERT_TRUE(root);

@@ -11,6 +11,7 @@
 #include "support/file_size_watch.h"
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
+#include "test_server.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -37,10 +38,8 @@ BoxReport numbered_box(int thread, int index) {
 
 TEST(Durability, KillDuringGroupCommitsLosesNoAcknowledgedReport) {
   kit::ScratchDir dir;
-  kit::ChildOptions command;
-  command.argv = {QUINTARA_SERVER_BINARY, "-q", "-l", "127.0.0.1:0", dir.file("stats.db")};
-  kit::ServerProcess server(command);
-  HttpEndpoint endpoint{server.host(), server.port()};
+  kit::ServerProcess server(server_command(dir.file("stats.db")));
+  HttpEndpoint endpoint = endpoint_of(server);
 
   // Sixteen clients, each box reporting once: every 200 names one row that
   // must be there. The commits take many reports at a time.
@@ -79,14 +78,12 @@ TEST(Durability, KillDuringGroupCommitsLosesNoAcknowledgedReport) {
 TEST(Durability, TheWriteAheadLogStaysWithinItsBound) {
   kit::ScratchDir dir;
   const std::string database = dir.file("stats.db");
-  kit::ChildOptions command;
-  command.argv = {QUINTARA_SERVER_BINARY,          "-q",  "-l",    "127.0.0.1:0", "--wal-checkpoint-mib", "1",
-                  "--max-connections-per-address", "100", database};
-  kit::ServerProcess server(command);
+  kit::ServerProcess server(
+      server_command(database, {"--wal-checkpoint-mib", "1", "--max-connections-per-address", "100"}));
 
   kit::FileSizeWatch log(database + "-wal", 2);
   FleetOptions fleet;
-  fleet.server = {server.host(), server.port()};
+  fleet.server = endpoint_of(server);
   fleet.boxes = 4000;
   fleet.rounds = 3;
   fleet.threads = 8;
@@ -117,7 +114,7 @@ TEST(Durability, AFullDiskGives503AndTheServerRecoversOnceThereIsSpace) {
                       " -q -l 127.0.0.1:0 --wal-checkpoint-mib 1 '" + volume + "/stats.db'"};
   command.namespaces = mount;
   kit::ServerProcess server(command);
-  HttpEndpoint endpoint{server.host(), server.port()};
+  HttpEndpoint endpoint = endpoint_of(server);
   const std::string seen_volume = "/proc/" + std::to_string(server.pid()) + "/root" + volume;
 
   auto send = [&](int index) {

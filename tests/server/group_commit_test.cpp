@@ -3,6 +3,7 @@
 // before it stored, and each answered only once its transaction has
 // committed.
 #include "group_commit.h"
+#include "sample_reports.h"
 #include "sqlite_handle.h"
 #include "support/scratch_dir.h"
 
@@ -15,15 +16,8 @@ namespace quintara {
 namespace {
 
 TimedReport report_of(const std::string &mac, const std::string &password) {
-  TimedReport timed;
-  timed.report.mac = mac;
-  timed.report.user = "shared";
+  TimedReport timed{sample_box(mac, "shared", 3, 60), 1700000000};
   timed.report.password = password;
-  timed.report.group = 3;
-  timed.report.uptime = 60;
-  timed.report.os = "Linux-2.6.9";
-  timed.report.description = "loft";
-  timed.now = 1700000000;
   return timed;
 }
 

@@ -22,10 +22,6 @@ BoxReport owned_box(const std::string &mac, const std::string &user, const std::
   return report;
 }
 
-int report_status(const HttpEndpoint &server, const BoxReport &report) {
-  return http_get(server, box_target(report), ReadMode::SingleReceive).status;
-}
-
 // Which of the texts occur anywhere in the bytes of the database's files.
 std::vector<std::string> found_in_files(const std::string &database, const std::vector<std::string> &texts) {
   std::string bytes;
@@ -80,10 +76,8 @@ TEST(PasswordStorage, AnOlderDatabaseWithClearPasswordsIsConverted) {
   }
   ASSERT_EQ(found_in_files(database, {"Clear-Ada-Secret-1"}).size(), 1u);
 
-  kit::ChildOptions command;
-  command.argv = {QUINTARA_SERVER_BINARY, "-q", "-l", "127.0.0.1:0", database};
-  kit::ServerProcess server(command);
-  HttpEndpoint endpoint{server.host(), server.port()};
+  kit::ServerProcess server(server_command(database));
+  HttpEndpoint endpoint = endpoint_of(server);
   EXPECT_EQ(found_in_files(database, {"Clear-Ada-Secret-1", "Clear-Bob-Secret-2"}), std::vector<std::string>{});
 
   // The accounts and the box are all there, and both accounts hold their

@@ -1,8 +1,6 @@
 // Sample box reports.
 #include "sample_reports.h"
 
-#include "report_client.h"
-
 namespace quintara {
 
 BoxReport sample_box(const std::string &mac, const std::string &user, int32_t group, int64_t uptime) {
@@ -20,5 +18,11 @@ BoxReport sample_box(const std::string &mac, const std::string &user, int32_t gr
 std::string box_target(const BoxReport &report) {
   return report_target(compose_report_query(report, report_key(report)));
 }
+
+HttpExchange send_report(const HttpEndpoint &server, const BoxReport &report) {
+  return http_get(server, box_target(report), ReadMode::SingleReceive);
+}
+
+int report_status(const HttpEndpoint &server, const BoxReport &report) { return send_report(server, report).status; }
 
 }  // namespace quintara

@@ -1,7 +1,8 @@
-// Box reports for the server's tests: a box with plausible fields, and the
-// request target a box sends for a report.
+// Box reports for the server's tests: a box with plausible fields, the
+// request target a box sends for a report, and sending it as a box does.
 #pragma once
 
+#include "report_client.h"
 #include "report_fields.h"
 
 #include <cstdint>
@@ -15,5 +16,10 @@ BoxReport sample_box(const std::string &mac, const std::string &user, int32_t gr
 
 // "/data/morvo_in.pl?" and the Base64 of the report with its right key.
 std::string box_target(const BoxReport &report);
+
+// Sends the report and reads the reply the way a box does: one receive.
+HttpExchange send_report(const HttpEndpoint &server, const BoxReport &report);
+// The status of that reply.
+int report_status(const HttpEndpoint &server, const BoxReport &report);
 
 }  // namespace quintara

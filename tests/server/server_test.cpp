@@ -13,11 +13,6 @@
 namespace quintara {
 namespace {
 
-// Sends a report and reads the reply the way a box does: one receive.
-HttpExchange send_report(TestServer &server, const BoxReport &report) {
-  return http_get(server.endpoint(), box_target(report), ReadMode::SingleReceive);
-}
-
 std::unique_ptr<XmlElement> fetch_document(TestServer &server, const std::string &query) {
   HttpExchange exchange = http_get(server.endpoint(), "/getXML.php?" + query, ReadMode::WholeReply);
   EXPECT_EQ(exchange.status, 200) << query;
@@ -34,8 +29,8 @@ std::vector<std::string> users_of(const XmlElement &root, const char *list) {
 
 TEST(StatsServer, StoresAGoodReportAndRanksIt) {
   TestServer server;
-  HttpExchange first = send_report(server, sample_box("001A2B3C4D01", "anna", 3, 5000));
-  HttpExchange second = send_report(server, sample_box("001A2B3C4D02", "bert", 3, 9000));
+  HttpExchange first = send_report(server.endpoint(), sample_box("001A2B3C4D01", "anna", 3, 5000));
+  HttpExchange second = send_report(server.endpoint(), sample_box("001A2B3C4D02", "bert", 3, 9000));
 
   // The whole reply arrives in the one receive a box makes.
   ASSERT_EQ(first.status, 200) << first.reply;
@@ -74,7 +69,7 @@ TEST(StatsServer, KeepsBase64PlusAndSlashAsSent) {
     report.description = std::string(static_cast<size_t>(pad), 'x') + "~~~???";
     std::string target = box_target(report);
     if (target.find('+') == std::string::npos || target.find('/', 1 + target.find('?')) == std::string::npos) continue;
-    ASSERT_EQ(send_report(server, report).status, 200);
+    ASSERT_EQ(report_status(server.endpoint(), report), 200);
     auto root = fetch_document(server, "group=1");
     ASSERT_TRUE(root);
     ASSERT_EQ(root->all("list-a").size(), 1u);
@@ -86,7 +81,7 @@ TEST(StatsServer, KeepsBase64PlusAndSlashAsSent) {
 
 TEST(StatsServer, RefusesBadRequestsWithAStatusAndAReason) {
   TestServer server;
-  ASSERT_EQ(send_report(server, sample_box("001A2B3C4D04", "dora", 2, 700)).status, 200);
+  ASSERT_EQ(report_status(server.endpoint(), sample_box("001A2B3C4D04", "dora", 2, 700)), 200);
 
   BoxReport wrong_password = sample_box("001A2B3C4D05", "dora", 2, 800);
   wrong_password.password = "guessed";
@@ -100,7 +95,7 @@ TEST(StatsServer, RefusesBadRequestsWithAStatusAndAReason) {
       {"no query", "/data/morvo_in.pl", 400},
       {"fields missing", report_target("mac=001A2B3C4D07&user=x"), 400},
       {"bad check key", report_target(compose_report_query(bad_key, "0BADBEEF")), 403},
-      {"wrong password", report_target(compose_report_query(wrong_password, report_key(wrong_password))), 403},
+      {"wrong password", box_target(wrong_password), 403},
       {"too long", "/data/morvo_in.pl?" + std::string(3000, 'A'), 414},
   };
   for (const Case &c : cases) {
@@ -130,17 +125,17 @@ TEST(StatsServer, RefusesBadRequestsWithAStatusAndAReason) {
   ASSERT_TRUE(root);
   EXPECT_EQ(root->all("db")[0]->child_text("devices"), "1");
   EXPECT_EQ(users_of(*root, "list-b"), std::vector<std::string>{"dora"});
-  EXPECT_EQ(send_report(server, sample_box("001A2B3C4D05", "dora", 2, 800)).status, 200);
+  EXPECT_EQ(report_status(server.endpoint(), sample_box("001A2B3C4D05", "dora", 2, 800)), 200);
 }
 
 TEST(StatsServer, ARebootStartsTheUptimeAgainButKeepsTheRecord) {
   TestServer server;
   const std::string mac = "001A2B3C4D08";
-  ASSERT_EQ(send_report(server, sample_box(mac, "fred", 4, 50000)).status, 200);
+  ASSERT_EQ(report_status(server.endpoint(), sample_box(mac, "fred", 4, 50000)), 200);
   server.advance(600);
-  ASSERT_EQ(send_report(server, sample_box(mac, "fred", 4, 50600)).status, 200);
+  ASSERT_EQ(report_status(server.endpoint(), sample_box(mac, "fred", 4, 50600)), 200);
   server.advance(600);
-  HttpExchange rebooted = send_report(server, sample_box(mac, "fred", 4, 300));
+  HttpExchange rebooted = send_report(server.endpoint(), sample_box(mac, "fred", 4, 300));
   ASSERT_EQ(rebooted.status, 200);
   EXPECT_EQ(first_chunk_text(rebooted.reply), "stored: uptime 0d 00h 05m, record 0d 14h 03m, reboot noted");
 
@@ -155,9 +150,9 @@ TEST(StatsServer, ARebootStartsTheUptimeAgainButKeepsTheRecord) {
 
 TEST(StatsServer, UptimeRankingHoldsBoxesSeenInTheLastTwoIntervals) {
   TestServer server;
-  ASSERT_EQ(send_report(server, sample_box("001A2B3C4D09", "gina", 5, 90000)).status, 200);
+  ASSERT_EQ(report_status(server.endpoint(), sample_box("001A2B3C4D09", "gina", 5, 90000)), 200);
   server.advance(1200);
-  ASSERT_EQ(send_report(server, sample_box("001A2B3C4D0A", "hugo", 5, 1000)).status, 200);
+  ASSERT_EQ(report_status(server.endpoint(), sample_box("001A2B3C4D0A", "hugo", 5, 1000)), 200);
   auto at_limit = fetch_document(server, "group=5");
   ASSERT_TRUE(at_limit);
   EXPECT_EQ(users_of(*at_limit, "list-a"), (std::vector<std::string>{"gina", "hugo"}));
@@ -177,7 +172,7 @@ TEST(StatsServer, DocumentTextIsEscapedAndReadable) {
       "a\x01"
       "b\xff"
       "c\tm\xC3\xBC";
-  ASSERT_EQ(send_report(server, odd).status, 200);
+  ASSERT_EQ(report_status(server.endpoint(), odd), 200);
 
   auto root = fetch_document(server, "group=6");
   ASSERT_TRUE(root);
@@ -221,9 +216,9 @@ TEST(StatsServer, ListLengthIsClampedToTenToAHundred) {
 
 TEST(StatsServer, UserDocumentShowsTheRankingsOfTheUsersGroup) {
   TestServer server;
-  ASSERT_EQ(send_report(server, sample_box("001A2B3C4D0C", "tom&jerry=1", 7, 100)).status, 200);
-  ASSERT_EQ(send_report(server, sample_box("001A2B3C4D0D", "ida", 7, 200)).status, 200);
-  ASSERT_EQ(send_report(server, sample_box("001A2B3C4D0E", "jan", 8, 300)).status, 200);
+  ASSERT_EQ(report_status(server.endpoint(), sample_box("001A2B3C4D0C", "tom&jerry=1", 7, 100)), 200);
+  ASSERT_EQ(report_status(server.endpoint(), sample_box("001A2B3C4D0D", "ida", 7, 200)), 200);
+  ASSERT_EQ(report_status(server.endpoint(), sample_box("001A2B3C4D0E", "jan", 8, 300)), 200);
 
   struct Case {
     const char *query;

@@ -6,6 +6,7 @@
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
 #include "support/slow_clients.h"
+#include "test_server.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,6 @@
 
 namespace quintara {
 namespace {
-
-kit::ChildOptions server_command(const kit::ScratchDir &dir, std::vector<std::string> options) {
-  kit::ChildOptions command;
-  command.argv = {QUINTARA_SERVER_BINARY, "-q", "-l", "127.0.0.1:0"};
-  command.argv.insert(command.argv.end(), options.begin(), options.end());
-  command.argv.push_back(dir.file("stats.db"));
-  return command;
-}
 
 // Waits up to `seconds` for the condition.
 template <typename Condition>
@@ -36,7 +29,7 @@ bool eventually(Condition condition, int seconds) {
 
 TEST(SlowClients, ANormalRequestIsAnsweredWhileHundredsHangAndTheyAreDroppedInTime) {
   kit::ScratchDir dir;
-  kit::ServerProcess server(server_command(dir, {"--request-timeout-s", "3"}));
+  kit::ServerProcess server(server_command(dir.file("stats.db"), {"--request-timeout-s", "3"}));
   kit::SlowClientOptions slow;
   slow.port = server.port();
   slow.connections = 400;  // half idle, half one byte every 200 ms
@@ -44,7 +37,7 @@ TEST(SlowClients, ANormalRequestIsAnsweredWhileHundredsHangAndTheyAreDroppedInTi
   slow.reopen = false;
   kit::SlowClients clients(slow);
 
-  HttpExchange normal = http_get({server.host(), server.port()}, "/getXML.php?group=1", ReadMode::WholeReply);
+  HttpExchange normal = http_get(endpoint_of(server), "/getXML.php?group=1", ReadMode::WholeReply);
   EXPECT_EQ(normal.status, 200);
   // Answered while every slow connection was still open.
   EXPECT_EQ(clients.open(), 400);
@@ -55,12 +48,12 @@ TEST(SlowClients, ANormalRequestIsAnsweredWhileHundredsHangAndTheyAreDroppedInTi
   EXPECT_TRUE(eventually([&] { return clients.open() == 0; }, 10)) << clients.open() << " still open";
   EXPECT_EQ(clients.closedByServer(), 400);
   EXPECT_GT(clients.bytesSent(), 400);
-  EXPECT_EQ(http_get({server.host(), server.port()}, "/getXML.php?group=1", ReadMode::WholeReply).status, 200);
+  EXPECT_EQ(http_get(endpoint_of(server), "/getXML.php?group=1", ReadMode::WholeReply).status, 200);
 }
 
 TEST(SlowClients, OneAddressGetsOnlyItsShareOfConnections) {
   kit::ScratchDir dir;
-  kit::ServerProcess server(server_command(dir, {"--max-connections-per-address", "8"}));
+  kit::ServerProcess server(server_command(dir.file("stats.db"), {"--max-connections-per-address", "8"}));
   kit::SlowClientOptions slow;
   slow.port = server.port();
   slow.connections = 12;
@@ -71,7 +64,7 @@ TEST(SlowClients, OneAddressGetsOnlyItsShareOfConnections) {
   EXPECT_TRUE(eventually([&] { return clients.closedByServer() == 4; }, 5)) << clients.closedByServer();
   EXPECT_EQ(clients.open(), 8);
   // Another address is served all the same.
-  EXPECT_EQ(http_get({server.host(), server.port()}, "/getXML.php?group=1", ReadMode::WholeReply).status, 200);
+  EXPECT_EQ(http_get(endpoint_of(server), "/getXML.php?group=1", ReadMode::WholeReply).status, 200);
 }
 
 }  // namespace

@@ -22,4 +22,12 @@ TestServer::~TestServer() {
   server_->stop();
 }
 
+kit::ChildOptions server_command(const std::string &database, const std::vector<std::string> &options) {
+  kit::ChildOptions command;
+  command.argv = {QUINTARA_SERVER_BINARY, "-q", "-l", "127.0.0.1:0"};
+  command.argv.insert(command.argv.end(), options.begin(), options.end());
+  command.argv.push_back(database);
+  return command;
+}
+
 }  // namespace quintara

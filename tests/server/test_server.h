@@ -1,16 +1,20 @@
-// A real statistics server on a loopback port picked by the kernel, run in
-// this process with a clock the test sets, over a fresh database file.
+// A real statistics server on a loopback port picked by the kernel: run in
+// this process with a clock the test sets, over a fresh database file, or as
+// the program quintara-server in a child process.
 #pragma once
 
 #include "http_server.h"
 #include "report_client.h"
 #include "stats_service.h"
 #include "stats_store.h"
+#include "support/child_process.h"
 #include "support/scratch_dir.h"
+#include "support/server_process.h"
 
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quintara {
 
@@ -35,5 +39,12 @@ class TestServer {
   std::unique_ptr<HttpServer> server_;
   int port_ = -1;
 };
+
+// quintara-server, quiet, on a loopback port of the kernel's choice, over
+// `database`, with `options` before the database.
+kit::ChildOptions server_command(const std::string &database, const std::vector<std::string> &options = {});
+
+// Where a server started in a child process listens.
+inline HttpEndpoint endpoint_of(const kit::ServerProcess &server) { return {server.host(), server.port()}; }
 
 }  // namespace quintara

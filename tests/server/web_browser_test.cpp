@@ -5,6 +5,7 @@
 #include "fleet.h"
 #include "report_client.h"
 #include "report_fields.h"
+#include "sample_reports.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
 #include "support/scratch_dir.h"
@@ -57,8 +58,7 @@ std::pair<int, int> png_size(const std::string &png) {
 
 void report(TestServer &server, BoxReport box, int64_t uptime) {
   box.uptime = uptime;
-  HttpExchange exchange =
-      http_get(server.endpoint(), report_target(compose_report_query(box, report_key(box))), ReadMode::SingleReceive);
+  HttpExchange exchange = http_get(server.endpoint(), box_target(box), ReadMode::SingleReceive);
   ASSERT_EQ(exchange.status, 200) << exchange.reply;
 }
 

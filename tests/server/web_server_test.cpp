@@ -4,6 +4,7 @@
 #include "display_text.h"
 #include "report_client.h"
 #include "report_fields.h"
+#include "sample_reports.h"
 #include "sqlite_handle.h"
 #include "stats_store.h"
 #include "support/scratch_dir.h"
@@ -23,23 +24,6 @@ namespace quintara {
 namespace {
 
 using nlohmann::json;
-
-BoxReport report_of(const std::string &mac, const std::string &user, int64_t uptime) {
-  BoxReport report;
-  report.mac = mac;
-  report.user = user;
-  report.password = "pw-" + user;
-  report.group = 3;
-  report.uptime = uptime;
-  report.os = "Linux-2.6.9";
-  report.description = "box " + mac.substr(8);
-  return report;
-}
-
-int send(const HttpEndpoint &server, const BoxReport &report) {
-  return http_get(server, report_target(compose_report_query(report, report_key(report))), ReadMode::SingleReceive)
-      .status;
-}
 
 struct Fetched {
   int status = 0;
@@ -79,7 +63,7 @@ TEST(WebServer, FallingUptimesMakeBootsOfTheirLengths) {
   // Each uptime smaller than the one before starts a boot; an equal one does not.
   const int64_t uptimes[] = {1000, 1600, 300, 900, 900, 100, 700};
   for (int64_t uptime : uptimes) {
-    ASSERT_EQ(send(server.endpoint(), report_of("001A2B3C4D01", "anna", uptime)), 200);
+    ASSERT_EQ(report_status(server.endpoint(), sample_box("001A2B3C4D01", "anna", 3, uptime)), 200);
     server.advance(600);
   }
   std::string name = box_of(server.endpoint(), "anna");
@@ -94,7 +78,7 @@ TEST(WebServer, FallingUptimesMakeBootsOfTheirLengths) {
                                 {{"started", t0 + 3000 - 100}, {"length", 700}, {"running", true}}}));
 
   // The cached page follows the next report: a fourth boot.
-  ASSERT_EQ(send(server.endpoint(), report_of("001A2B3C4D01", "anna", 50)), 200);
+  ASSERT_EQ(report_status(server.endpoint(), sample_box("001A2B3C4D01", "anna", 3, 50)), 200);
   json after = fetch_json(server.endpoint(), "/api/v1/boxes/" + name);
   EXPECT_EQ(after["boot_count"], 4);
   EXPECT_EQ(after["boots"][2], (json{{"started", t0 + 3000 - 100}, {"length", 700}, {"running", false}}));
@@ -112,8 +96,8 @@ TEST(WebServer, FallingUptimesMakeBootsOfTheirLengths) {
 
 TEST(WebServer, EveryPathAnswersInItsShape) {
   TestServer server;
-  ASSERT_EQ(send(server.endpoint(), report_of("001A2B3C4D01", "anna", 5000)), 200);
-  ASSERT_EQ(send(server.endpoint(), report_of("001A2B3C4D02", "bert", 9000)), 200);
+  ASSERT_EQ(report_status(server.endpoint(), sample_box("001A2B3C4D01", "anna", 3, 5000)), 200);
+  ASSERT_EQ(report_status(server.endpoint(), sample_box("001A2B3C4D02", "bert", 3, 9000)), 200);
   std::string anna = box_of(server.endpoint(), "anna");
 
   json summary = fetch_json(server.endpoint(), "/api/v1/summary");
@@ -159,10 +143,10 @@ TEST(WebServer, EveryPathAnswersInItsShape) {
 TEST(WebServer, HostileStoredTextsAreEscapedInPagesAndJson) {
   TestServer server;
   const std::string hostile = "<b>\"q\"&'x' \x01\x1b[2J \xFF\xC3";
-  BoxReport report = report_of("001A2B3C4D01", "eve<script>&\"", 4000);
+  BoxReport report = sample_box("001A2B3C4D01", "eve<script>&\"", 3, 4000);
   report.description = hostile;
   report.os = hostile;
-  ASSERT_EQ(send(server.endpoint(), report), 200) << "the report protocol carries these bytes";
+  ASSERT_EQ(report_status(server.endpoint(), report), 200) << "the report protocol carries these bytes";
   std::string shown = display_text(hostile);
 
   json user = fetch_json(server.endpoint(), "/api/v1/users/eve%3Cscript%3E%26%22");
@@ -193,8 +177,7 @@ TEST(WebServer, HostileStoredTextsAreEscapedInPagesAndJson) {
 
 TEST(WebServer, KillNineLosesNoAcknowledgedBoot) {
   kit::ScratchDir dir;
-  kit::ChildOptions command;
-  command.argv = {QUINTARA_SERVER_BINARY, "-q", "-l", "127.0.0.1:0", dir.file("stats.db")};
+  kit::ChildOptions command = server_command(dir.file("stats.db"));
   constexpr int kBoxes = 40;
   constexpr int kThreads = 4;
   constexpr int kBootLength = 3;  // reports per boot: uptimes 600, 1200, 1800, then 600 again
@@ -205,7 +188,7 @@ TEST(WebServer, KillNineLosesNoAcknowledgedBoot) {
 
   {
     kit::ServerProcess process(command);
-    const HttpEndpoint endpoint{process.host(), process.port()};
+    const HttpEndpoint endpoint = endpoint_of(process);
     std::atomic<bool> going{true};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -213,8 +196,8 @@ TEST(WebServer, KillNineLosesNoAcknowledgedBoot) {
         for (int round = 0; going; ++round)
           for (int box = t; box < kBoxes && going; box += kThreads) {
             sent[box] = round + 1;
-            BoxReport report = report_of(mac(box), user(box), 600 * (round % kBootLength + 1));
-            if (send(endpoint, report) == 200) acknowledged[box] = round + 1;
+            BoxReport report = sample_box(mac(box), user(box), 3, 600 * (round % kBootLength + 1));
+            if (report_status(endpoint, report) == 200) acknowledged[box] = round + 1;
           }
       });
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -224,7 +207,7 @@ TEST(WebServer, KillNineLosesNoAcknowledgedBoot) {
   }
 
   kit::ServerProcess again(command);
-  const HttpEndpoint endpoint{again.host(), again.port()};
+  const HttpEndpoint endpoint = endpoint_of(again);
   // A box's k-th report (from 0) starts a boot when k is a multiple of
   // kBootLength above 0; every ended boot reported 1800 last.
   auto ended_boots = [](int reports) { return reports == 0 ? 0 : (reports - 1) / kBootLength; };
@@ -273,7 +256,7 @@ TEST(WebServer, AnOlderDatabaseGetsNamesBootsAndGroupSizes) {
   EXPECT_EQ(attic->boots[0].started, 5000 - 100);
 
   // Its next report, a smaller uptime, ends the boot the old server knew of.
-  BoxReport report = report_of("001A2B3C4E10", "ada", 50);
+  BoxReport report = sample_box("001A2B3C4E10", "ada", 3, 50);
   report.group = 4;
   store.record_report(report, 6000);
   attic = store.box_page(ada->boxes[0].id, 0);
