@@ -60,24 +60,12 @@ TEST(ReplyBytes, AReportsReplyIsOneWriteOfStatusHeaderAndChunk) {
   if (kit::runCommand({"sh", "-c", "command -v strace"}).status != 0) GTEST_SKIP() << "strace is not installed";
   kit::ScratchDir dir;
   const std::string trace = dir.file("trace");
-  kit::ChildOptions command;
+  kit::ChildOptions command = server_command(dir.file("stats.db"));
   // Every system call that writes to a socket, with the bytes it writes.
-  command.argv = {"strace",
-                  "-f",
-                  "-qq",
-                  "-s",
-                  "4096",
-                  "-e",
-                  "trace=write,writev,sendto,sendmsg",
-                  "-o",
-                  trace,
-                  QUINTARA_SERVER_BINARY,
-                  "-q",
-                  "-l",
-                  "127.0.0.1:0",
-                  dir.file("stats.db")};
+  command.argv.insert(command.argv.begin(),
+                      {"strace", "-f", "-qq", "-s", "4096", "-e", "trace=write,writev,sendto,sendmsg", "-o", trace});
   kit::ServerProcess server(command);
-  HttpEndpoint endpoint{server.host(), server.port()};
+  HttpEndpoint endpoint = endpoint_of(server);
   BoxReport good = sample_box("001A2B3C4D21", "ulla");
   BoxReport wrong = good;
   wrong.password = "guessed";
