@@ -1,3 +1,5 @@
+// The largest size a file reaches under load, sampled on a thread of its own;
+// and a file's size read once.
 #include "support/file_size_watch.h"
 
 #include <sys/stat.h>

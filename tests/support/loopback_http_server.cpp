@@ -13,6 +13,7 @@
 
 #include "support/http_response.h"
 #include "support/loopback_ports.h"
+#include "support/now_ms.h"
 
 namespace kit {
 
@@ -21,12 +22,6 @@ namespace {
 const int requestReadMs = 5000;  // the longest a client may take to send its request head
 const int drainMs = 1000;        // the longest the server waits for a client to close after the answer
 const size_t requestLimit = 65536;
-
-long long nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Reads until the end of the request head, the client's close, the limit or
 // the time-out.
@@ -83,7 +78,7 @@ bool sendAll(int fd, const char *data, size_t size, int stopFd)
 
 LoopbackHttpServer::LoopbackHttpServer(HttpReply defaultReply) : fallback(std::move(defaultReply))
 {
-    listener = listenOnLoopback(64, &listenPort);
+    listener = bindLoopback(64, &listenPort);
     if (pipe2(stopPipe, O_CLOEXEC) != 0) {
         close(listener);
         throw std::runtime_error("pipe failed");

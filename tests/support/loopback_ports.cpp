@@ -22,7 +22,8 @@ sockaddr_in loopbackAddress(int port)
     return address;
 }
 
-// A socket bound to 127.0.0.1 at a free port; listening unless backlog < 0.
+}  // namespace
+
 int bindLoopback(int backlog, int *port)
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -38,13 +39,6 @@ int bindLoopback(int backlog, int *port)
     }
     *port = ntohs(address.sin_port);
     return fd;
-}
-
-}  // namespace
-
-int listenOnLoopback(int backlog, int *port)
-{
-    return bindLoopback(backlog, port);
 }
 
 int unusedLoopbackPort()

@@ -6,9 +6,10 @@
 
 namespace kit {
 
-// A TCP socket listening on 127.0.0.1 at a free port, which goes to *port;
-// throws std::runtime_error when it cannot be made.
-int listenOnLoopback(int backlog, int *port);
+// A TCP socket bound to 127.0.0.1 at a free port, which goes to *port, and
+// listening with that backlog unless backlog < 0; throws std::runtime_error
+// when it cannot be made.
+int bindLoopback(int backlog, int *port);
 
 // A loopback port that nothing listens on: connects to it are refused.
 int unusedLoopbackPort();

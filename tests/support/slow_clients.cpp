@@ -1,14 +1,16 @@
 // Slow and idle loopback clients.
 #include "support/slow_clients.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "support/now_ms.h"
 
 namespace kit {
 namespace {
@@ -16,17 +18,11 @@ namespace {
 // A request line that never ends: the trickling clients send it byte by byte.
 const std::string slowRequest = "GET /getXML.php?group=1&limit=10&padding=" + std::string(4000, 'x');
 
-long nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 SlowClients::SlowClients(const SlowClientOptions &options) : options(options), connections(options.connections)
 {
-    long start = nowMs();
+    long long start = nowMs();
     for (int i = 0; i < options.connections; ++i) {
         connections[i].trickles = i % 2 == 1;
         // Spread the first bytes over the interval, as slow clients would be.
@@ -89,7 +85,7 @@ void SlowClients::run()
             index.push_back(static_cast<int>(i));
         }
         poll(polled.data(), polled.size(), 50);
-        long now = nowMs();
+        long long now = nowMs();
         for (size_t k = 0; k < polled.size(); ++k) {
             Connection &c = connections[index[k]];
             bool ended = false;

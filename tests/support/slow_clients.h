@@ -38,7 +38,7 @@ private:
         int fd = -1;
         bool trickles = false;
         size_t nextByte = 0;  // into the request line it never finishes
-        long nextSendMs = 0;
+        long long nextSendMs = 0;
     };
     int connect(int index);
     void run();
