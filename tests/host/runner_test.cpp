@@ -186,13 +186,8 @@ std::vector<std::string> mismatches(const kit::PngImage &picture, const kit::Scr
             continue;
         std::uint32_t ink = std::stoul(t.colours.substr(1, 6), nullptr, 16);
         std::uint32_t under = std::stoul(t.colours.substr(9, 6), nullptr, 16);
-        std::map<std::uint32_t, int> colours;
-        for (int y = t.y; y < t.y + t.height; ++y)
-            for (int x = t.x; x < t.x + t.width; ++x)
-                ++colours[picture.pixel(x, y)];
-        auto most = std::max_element(colours.begin(), colours.end(),
-                                     [](const auto &a, const auto &b) { return a.second < b.second; });
-        if (most->first != under)
+        std::map<std::uint32_t, int> colours = picture.colourCounts(t.x, t.y, t.width, t.height);
+        if (kit::commonestColour(colours) != under)
             found.push_back("not on its background: " + t.text);
         if (!t.text.empty() && colours.count(ink) == 0)
             found.push_back("no ink: " + t.text);

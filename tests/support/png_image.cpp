@@ -2,6 +2,7 @@
 // format it reads.
 #include "support/png_image.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <fstream>
 #include <iterator>
@@ -38,6 +39,11 @@ PngImage::PngImage(const std::string &path) : header(describeHeader(path))
         cairo_surface_destroy(read);
 }
 
+PngImage::PngImage(cairo_surface_t *picture) : surface(picture)
+{
+    cairo_surface_flush(surface);
+}
+
 PngImage::~PngImage()
 {
     if (surface)
@@ -63,6 +69,17 @@ std::uint32_t PngImage::pixel(int x, int y) const
     return reinterpret_cast<const std::uint32_t *>(row)[x] & 0xffffffu;
 }
 
+std::map<std::uint32_t, int> PngImage::colourCounts(int x, int y, int width, int height,
+                                                    const std::function<bool(int, int)> &counts) const
+{
+    std::map<std::uint32_t, int> colours;
+    for (int row = y; row < y + height; ++row)
+        for (int column = x; column < x + width; ++column)
+            if (!counts || counts(column, row))
+                ++colours[pixel(column, row)];
+    return colours;
+}
+
 long differingPixels(const PngImage &a, const PngImage &b)
 {
     if (!a.valid() || !b.valid() || a.width() != b.width() || a.height() != b.height())
@@ -73,6 +90,13 @@ long differingPixels(const PngImage &a, const PngImage &b)
             if (a.pixel(x, y) != b.pixel(x, y))
                 ++differing;
     return differing;
+}
+
+std::uint32_t commonestColour(const std::map<std::uint32_t, int> &counts)
+{
+    auto most = std::max_element(counts.begin(), counts.end(),
+                                 [](const auto &a, const auto &b) { return a.second < b.second; });
+    return most == counts.end() ? 0 : most->first;
 }
 
 }  // namespace kit
