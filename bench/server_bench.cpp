@@ -207,17 +207,15 @@ double wrk_rate(const Settings &settings, const std::string &url) {
   return at == std::string::npos ? 0 : std::atof(run.out.c_str() + at + 13);
 }
 
-bool have_program(const std::string &name) { return kit::runCommand({"sh", "-c", "command -v " + name}).status == 0; }
-
 // nginx and wrk from Debian, installed when missing; empty, or why not.
 std::string install_load_tools() {
-  if (have_program("nginx") && have_program("wrk")) return "";
+  if (kit::installed("nginx") && kit::installed("wrk")) return "";
   std::printf("installing nginx-light and wrk (apt-get) for the documents pairing...\n");
   kit::ChildOptions install;
   install.argv = {"apt-get", "install", "-y", "-q", "nginx-light", "wrk"};
   install.env = {"DEBIAN_FRONTEND=noninteractive"};
   kit::runCommand(install, 600000);
-  if (have_program("nginx") && have_program("wrk")) return "";
+  if (kit::installed("nginx") && kit::installed("wrk")) return "";
   return "nginx or wrk is missing and apt-get could not install them (needs root and the package sources)";
 }
 

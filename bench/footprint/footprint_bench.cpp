@@ -28,6 +28,7 @@
 
 #include "proc_stats.h"
 #include "support/child_process.h"
+#include "support/file_size_watch.h"
 #include "support/file_text.h"
 #include "support/http_response.h"
 #include "support/loopback_http_server.h"
@@ -201,14 +202,8 @@ void end_tree(kit::ChildProcess &process) {
   reap_children();
 }
 
-long file_size(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
-}
-
 std::string which(const std::string &program) {
-  std::string path = kit::runCommand({"sh", "-c", "command -v \"$0\"", program}).out;
-  while (!path.empty() && path.back() == '\n') path.pop_back();
+  std::string path = kit::programPath(program);
   char resolved[PATH_MAX];
   return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
@@ -370,13 +365,14 @@ void print_tables(const std::vector<Contender> &all, const Options &options) {
       continue;
     }
     long size = 0;
-    for (const std::string &binary : who.binaries) size += file_size(binary);
+    for (const std::string &binary : who.binaries) size += kit::fileSize(binary);
     double cpu_ms = (who.idle_end.cpu_ns - who.idle_start.cpu_ns) / 1e6 * 60.0 / options.idle_seconds;
     std::printf("%-30s %12.1f %12.2f %12ld  %s\n", who.name.c_str(), wakeups_per_minute(who, options.idle_seconds),
                 cpu_ms, size, who.note.c_str());
   }
   if (!options.target_binary.empty())
-    std::printf("%-30s %12s %12s %12ld\n", "daemon, box build (stripped)", "", "", file_size(options.target_binary));
+    std::printf("%-30s %12s %12s %12ld\n", "daemon, box build (stripped)", "", "",
+                kit::fileSize(options.target_binary));
 }
 
 void print_goal(const char *what, double value, double goal, const char *unit = "") {
@@ -402,7 +398,7 @@ void print_goals(const std::vector<Contender> &all, const Options &options) {
   print_goal("idle wake-ups per report interval",
              wakeups_per_minute(daemon, options.idle_seconds) * kIntervalSeconds / 60, kWakeupGoal);
   if (!options.target_binary.empty())
-    print_goal("box binary, installed stripped, KiB", file_size(options.target_binary) / 1024.0,
+    print_goal("box binary, installed stripped, KiB", kit::fileSize(options.target_binary) / 1024.0,
                kBoxBinaryGoal / 1024.0);
 }
 

@@ -2,13 +2,14 @@
 #include "daemon_process.h"
 
 #include "build_config.h"
+#include "support/net_namespace.h"
 
 kit::ChildOptions daemon_options(const std::vector<std::string> &command, const std::vector<std::string> &extra_env)
 {
 	kit::ChildOptions options;
 	options.argv = command;
 	options.namespaces.pid = true;
-	options.unsetEnv = {"http_proxy"};
+	options.unsetEnv = kit::proxyVariables;
 	options.env = extra_env;
 	return options;
 }
@@ -28,4 +29,14 @@ std::string usage_text(int minutes)
 	       "\t -C (configuration file, default=/etc/morvo.conf)\n"
 	       "\t -D (description, default=none)\n"
 	       "\n";
+}
+
+void DaemonProcess::SetUp()
+{
+	std::string why =
+		with_eth0_ ? kit::enterPrivateNetwork(DAEMON_TEST_MAC, "10.77.0.1/24") : kit::enterPrivateNetwork();
+	if (why.empty())
+		why = kit::namespaceProblem(daemon_options({"true"}).namespaces);
+	if (!why.empty())
+		GTEST_SKIP() << why;
 }

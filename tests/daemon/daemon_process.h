@@ -3,18 +3,21 @@
 // the network namespace of the test) and the texts it must print.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
 #include "support/child_process.h"
 #include "support/http_response.h"
+#include "support/scratch_dir.h"
 
 #define DAEMON_START_LINE "[morvo] v0.1.6 started...\n"
 #define DAEMON_TEST_MAC "00:1a:2b:3c:4d:5e"
 #define DAEMON_MAC_LINE "[morvo] MAC=001A2B3C4D5E by Interface=eth0\n"
 
 // Options for a daemon command in a PID namespace of its own: the test's
-// environment without http_proxy, plus extra_env ("NAME=value").
+// environment without the proxy variables, plus extra_env ("NAME=value").
 kit::ChildOptions daemon_options(const std::vector<std::string> &command,
 				 const std::vector<std::string> &extra_env = {});
 
@@ -27,3 +30,12 @@ inline std::string server_reply(const std::string &status_line, const std::strin
 {
 	return kit::chunkedHttpResponse(status_line, {text}, {{"Content-Type", "text/plain"}});
 }
+
+// Each test gets a network namespace with loopback and an eth0 of a known
+// hardware address, and starts the daemon in a PID namespace of its own.
+class DaemonProcess : public ::testing::Test {
+protected:
+	void SetUp() override;
+	bool with_eth0_ = true;
+	kit::ScratchDir dir_;
+};

@@ -21,24 +21,6 @@ namespace {
 
 #define WAIT_MS 10000
 
-// Each test gets a network namespace with loopback and an eth0 of a known
-// hardware address, and starts the daemon in a PID namespace of its own.
-class DaemonProcess : public ::testing::Test {
-protected:
-	void SetUp() override
-	{
-		std::string why = kit::enterPrivateNetwork();
-		if (why.empty() && with_eth0_)
-			why = kit::addVeth("eth0", DAEMON_TEST_MAC, "10.77.0.1/24");
-		if (why.empty())
-			why = kit::namespaceProblem(daemon_options({"true"}).namespaces);
-		if (!why.empty())
-			GTEST_SKIP() << why;
-	}
-	bool with_eth0_ = true;
-	kit::ScratchDir dir_;
-};
-
 class DaemonWithoutEth0 : public DaemonProcess {
 protected:
 	DaemonWithoutEth0() { with_eth0_ = false; }

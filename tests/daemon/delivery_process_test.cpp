@@ -2,7 +2,6 @@
 // request bytes direct and through a proxy, the replies and failures that
 // follow, the network time-outs and the log's way to a pipe or a file.
 #include <gtest/gtest.h>
-#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,7 +15,6 @@
 #include "support/file_text.h"
 #include "support/loopback_http_server.h"
 #include "support/loopback_ports.h"
-#include "support/net_namespace.h"
 #include "support/scratch_dir.h"
 #include "support/system_identity.h"
 
@@ -26,19 +24,8 @@ namespace {
 
 const std::string ok_reply = server_reply("HTTP/1.1 200 OK", "");
 
-class Delivery : public ::testing::Test {
+class Delivery : public DaemonProcess {
 protected:
-	void SetUp() override
-	{
-		std::string why = kit::enterPrivateNetwork();
-		if (why.empty())
-			why = kit::addVeth("eth0", DAEMON_TEST_MAC, "10.77.0.1/24");
-		if (why.empty())
-			why = kit::namespaceProblem(daemon_options({"true"}).namespaces);
-		if (!why.empty())
-			GTEST_SKIP() << why;
-	}
-
 	// Starts the daemon with the given options after a fixed account.
 	bool start(kit::ChildProcess &daemon, const std::vector<std::string> &args,
 		   const std::vector<std::string> &env = {}, const char *binary = DAEMON_BINARY)
@@ -55,13 +42,6 @@ protected:
 		return at == std::string::npos ? out : out.substr(at);
 	}
 };
-
-long system_uptime()
-{
-	struct sysinfo info;
-	sysinfo(&info);
-	return info.uptime;
-}
 
 // Checks the report query that a request carries and returns it decoded.
 std::string decoded_query(const std::string &request, const std::string &head, const std::string &tail)
@@ -96,13 +76,13 @@ std::string expected_query(const std::string &query, const std::string &user, co
 TEST_F(Delivery, FirstReportGoesOutAtOnceWithExactBytes)
 {
 	kit::LoopbackHttpServer server(server_reply("HTTP/1.1 200 OK", "Welcome bob"));
-	long before = system_uptime();
+	long before = kit::systemUptime();
 	kit::ChildProcess daemon;
 	ASSERT_TRUE(daemon.start(daemon_options({DAEMON_BINARY, "-u", "a&b=c", "-p", "se=cret", "-g", "7", "-i", "1",
 						 "-D", "box{1}", "-s", server.url() + "/ignored/path"})));
 	ASSERT_TRUE(server.waitForRequests(1, WAIT_MS)) << daemon.out() << daemon.err();
 	ASSERT_TRUE(daemon.waitForStdout("[morvo] next Update in 10 min\n", WAIT_MS)) << daemon.out();
-	long after = system_uptime();
+	long after = kit::systemUptime();
 
 	std::string query = decoded_query(server.requests()[0].raw, "GET /data/morvo_in.pl?",
 					  " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: v0.1.6\r\n\r\n");
@@ -123,11 +103,11 @@ TEST_F(Delivery, FirstReportGoesOutAtOnceWithExactBytes)
 TEST_F(Delivery, EmptyDescriptionIsSentEmptyAndNotLogged)
 {
 	kit::LoopbackHttpServer server(ok_reply);
-	long before = system_uptime();
+	long before = kit::systemUptime();
 	kit::ChildProcess daemon;
 	ASSERT_TRUE(start(daemon, {"-D", "", "-s", server.url()}));
 	ASSERT_TRUE(server.waitForRequests(1, WAIT_MS)) << daemon.out();
-	long after = system_uptime();
+	long after = kit::systemUptime();
 	std::string query = decoded_query(server.requests()[0].raw, "GET /data/morvo_in.pl?",
 					  " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: v0.1.6\r\n\r\n");
 	EXPECT_EQ(query, expected_query(query, "bob", "secret", 7, "", before, after));

@@ -4,7 +4,6 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,13 +17,12 @@ TEST(DaemonBinary, NeedsOnlyTheCLibrary)
 #if defined(__SANITIZE_ADDRESS__)
 	GTEST_SKIP() << "the sanitizer build links the sanitizer run-time libraries by design";
 #endif
-	FILE *pipe = popen("readelf -d '" DAEMON_BINARY "' 2>&1", "r");
-	ASSERT_NE(pipe, nullptr);
-	std::string dynamic;
-	char line[512];
-	while (fgets(line, sizeof line, pipe) != nullptr)
-		dynamic += line;
-	ASSERT_EQ(pclose(pipe), 0) << dynamic;
+	kit::ChildOptions readelf;
+	readelf.argv = {"readelf", "-d", DAEMON_BINARY};
+	readelf.stderrToStdout = true;
+	kit::CommandResult section = kit::runCommand(readelf);
+	const std::string &dynamic = section.out;
+	ASSERT_EQ(section.status, 0) << dynamic;
 
 	std::vector<std::string> needed;
 	for (size_t at = dynamic.find("(NEEDED)"); at != std::string::npos; at = dynamic.find("(NEEDED)", at + 1)) {

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <net/if.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -25,44 +24,29 @@ namespace {
 // Runs the MAC lookup in a child process, in a new network namespace whose
 // interface list holds `loopback_records` records of loopback (all-zero
 // hardware address), then one of a veth "lan" with LAN_MAC; eth0 has no IPv4
-// address and is only the fallback. Returns the MAC found, "none", or
-// "skip: " and why the namespace could not be made.
-std::string mac_after_loopback_records(int loopback_records)
+// address and is only the fallback. Returns the MAC found or "none"; *why
+// says why the namespace could not be made.
+std::string mac_after_loopback_records(int loopback_records, std::string *why)
 {
-	int result[2];
-	if (pipe(result) != 0)
-		return "skip: pipe failed";
-	pid_t child = fork();
-	if (child == 0) {
-		close(result[0]);
-		std::string why = kit::enterPrivateNetwork();
-		// Loopback comes up with 127.0.0.1; each further address is one more record.
-		for (int i = 2; why.empty() && i <= loopback_records; i++)
-			if (kit::runCommand({"ip", "addr", "add", "127.0.0." + std::to_string(i) + "/8", "dev", "lo"})
-				    .status != 0)
-				why = "ip addr add on lo failed";
-		if (why.empty())
-			why = kit::addVeth("lan", LAN_MAC, "10.79.0.1/24");
-		if (why.empty())
-			why = kit::addVeth("eth0", "00:1a:2b:3c:4d:5e", "");
-		std::string answer = "skip: " + why;
-		if (why.empty()) {
+	return kit::inPrivateNetwork(
+		[loopback_records](std::string *cannot) -> std::string {
+			// Loopback comes up with 127.0.0.1; each further address is one more record.
+			for (int i = 2; cannot->empty() && i <= loopback_records; i++)
+				if (kit::runCommand(
+					    {"ip", "addr", "add", "127.0.0." + std::to_string(i) + "/8", "dev", "lo"})
+					    .status != 0)
+					*cannot = "ip addr add on lo failed";
+			if (cannot->empty())
+				*cannot = kit::addVeth("lan", LAN_MAC, "10.79.0.1/24");
+			if (cannot->empty())
+				*cannot = kit::addVeth("eth0", "00:1a:2b:3c:4d:5e", "");
+			if (!cannot->empty())
+				return "";
 			int quiet = open("/dev/null", O_WRONLY);
 			dup2(quiet, 1); // the lookup logs its choice
-			answer = get_mac_address() ? settings.mac : "none";
-		}
-		(void)!write(result[1], answer.data(), answer.size());
-		_exit(0);
-	}
-	close(result[1]);
-	std::string answer;
-	char buf[256];
-	ssize_t n;
-	while ((n = read(result[0], buf, sizeof buf)) > 0)
-		answer.append(buf, (size_t)n);
-	close(result[0]);
-	waitpid(child, nullptr, 0);
-	return answer;
+			return get_mac_address() ? settings.mac : "none";
+		},
+		why);
 }
 
 TEST(TargetAbi, InterfaceListHoldsThirtyRecords)
@@ -78,9 +62,10 @@ TEST(TargetAbi, InterfaceListHoldsThirtyRecords)
 		const char *mac;
 	} cases[] = {{29, "020000000A1E"}, {30, "001A2B3C4D5E"}};
 	for (const Case &c : cases) {
-		std::string mac = mac_after_loopback_records(c.loopback_records);
-		if (mac.rfind("skip: ", 0) == 0)
-			GTEST_SKIP() << mac.substr(6);
+		std::string why;
+		std::string mac = mac_after_loopback_records(c.loopback_records, &why);
+		if (!why.empty())
+			GTEST_SKIP() << why;
 		EXPECT_EQ(mac, c.mac) << c.loopback_records << " loopback records before lan";
 	}
 }

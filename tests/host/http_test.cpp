@@ -6,9 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
-#include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "host/econfig.h"
 #include "host/edownload_limits.h"
@@ -140,32 +137,18 @@ TEST(Http, HangUpWithoutAnswerIsAnotherFailure)
 TEST(Http, UnresolvableNameGivesMinusTwoInAPrivateNetwork)
 {
     // A child in its own network namespace: no resolver outside can be reached.
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipeFds[0]);
-        if (!kit::enterPrivateNetwork().empty())
-            _exit(77);
-        Outcome out = fetch("http://statistics-server.invalid/getXML.php?group=0&limit=10");
-        std::string seen;
-        for (int r : out.results)
-            seen += std::to_string(r) + " ";
-        (void)!write(pipeFds[1], seen.data(), seen.size());
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string seen;
-    char buffer[64];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        seen.append(buffer, size_t(n));
-    close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "cannot create a network namespace here (needs root or user namespaces)";
+    std::string why;
+    std::string seen = kit::inPrivateNetwork(
+        [](std::string *) {
+            Outcome out = fetch("http://statistics-server.invalid/getXML.php?group=0&limit=10");
+            std::string results;
+            for (int r : out.results)
+                results += std::to_string(r) + " ";
+            return results;
+        },
+        &why);
+    if (!why.empty())
+        GTEST_SKIP() << why;
     EXPECT_EQ(seen, "-2 ");  // one completion, with -2
 }
 

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "support/child_process.h"
 #include "support/file_text.h"
@@ -67,6 +68,16 @@ TEST(ChildProcess, InputAsWrittenOutputToFilesOrMerged)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out + result.err, "");
     EXPECT_EQ(dir.read("log"), "before\nout\nerr\n");
+}
+
+TEST(ChildProcess, ProgramsAreFoundInPath)
+{
+    std::string sh = kit::programPath("sh");
+    EXPECT_EQ(sh.rfind('/', 0), 0u) << sh;
+    EXPECT_EQ(access(sh.c_str(), X_OK), 0) << sh;
+    EXPECT_TRUE(kit::installed("sh"));
+    EXPECT_EQ(kit::programPath("kit-no-such-program"), "");
+    EXPECT_FALSE(kit::installed("kit-no-such-program"));
 }
 
 class ChildNamespaces : public ::testing::Test {

@@ -57,7 +57,7 @@ std::string one_receive_after_the_close(const HttpEndpoint &server, const std::s
 }
 
 TEST(ReplyBytes, AReportsReplyIsOneWriteOfStatusHeaderAndChunk) {
-  if (kit::runCommand({"sh", "-c", "command -v strace"}).status != 0) GTEST_SKIP() << "strace is not installed";
+  if (!kit::installed("strace")) GTEST_SKIP() << "strace is not installed";
   kit::ScratchDir dir;
   const std::string trace = dir.file("trace");
   kit::ChildOptions command = server_command(dir.file("stats.db"));

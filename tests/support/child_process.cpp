@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/now_ms.h"
 #include "support/proc_info.h"
 #include "support/scratch_dir.h"
 
@@ -20,12 +21,6 @@ const std::vector<std::string> proxyVariables = {"http_proxy", "HTTP_PROXY", "ht
                                                  "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 
 namespace {
-
-long long nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 std::vector<char *> cStrings(const std::vector<std::string> &texts)
 {
@@ -106,13 +101,12 @@ bool ChildProcess::start(const ChildOptions &options)
     // only async-signal-safe calls are allowed, as other threads may run.
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
     bool pipeOut = options.stdoutFile.empty() && !options.inheritOutput;
-    bool pipeErr = options.stderrFile.empty() && !options.inheritOutput && !options.stderrToStdout;
+    bool pipeErr = !options.inheritOutput && !options.stderrToStdout;
     int outFile = options.stdoutFile.empty() ? -1 : appendTo(options.stdoutFile);
-    int errFile = options.stderrFile.empty() ? -1 : appendTo(options.stderrFile);
     int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     bool ready = nullFd >= 0 && (options.stdoutFile.empty() || outFile >= 0) &&
-                 (options.stderrFile.empty() || errFile >= 0) && (!options.pipeStdin || pipe2(in, O_CLOEXEC) == 0) &&
-                 (!pipeOut || pipe2(out, O_CLOEXEC) == 0) && (!pipeErr || pipe2(err, O_CLOEXEC) == 0);
+                 (!options.pipeStdin || pipe2(in, O_CLOEXEC) == 0) && (!pipeOut || pipe2(out, O_CLOEXEC) == 0) &&
+                 (!pipeErr || pipe2(err, O_CLOEXEC) == 0);
     std::vector<char *> args = cStrings(argv);
     std::vector<std::string> envTexts = environmentFor(options);
     std::vector<char *> envp = cStrings(envTexts);
@@ -124,16 +118,14 @@ bool ChildProcess::start(const ChildOptions &options)
             dup2(outFile, 1);
         else if (pipeOut)
             dup2(out[1], 1);
-        if (errFile >= 0)
-            dup2(errFile, 2);
-        else if (options.stderrToStdout)
+        if (options.stderrToStdout)
             dup2(1, 2);
         else if (pipeErr)
             dup2(err[1], 2);
         execvpe(program.c_str(), args.data(), envp.data());
         _exit(127);
     }
-    for (int fd : {in[0], out[1], err[1], outFile, errFile, nullFd})
+    for (int fd : {in[0], out[1], err[1], outFile, nullFd})
         if (fd >= 0)
             close(fd);
     if (forked < 0) {
@@ -306,6 +298,20 @@ CommandResult runCommand(const std::vector<std::string> &argv, int timeoutMs)
     ChildOptions options;
     options.argv = argv;
     return runCommand(options, timeoutMs);
+}
+
+std::string programPath(const std::string &name)
+{
+    CommandResult found = runCommand({"sh", "-c", "command -v \"$0\"", name});
+    std::string path = found.status == 0 ? found.out : "";
+    while (!path.empty() && path.back() == '\n')
+        path.pop_back();
+    return path;
+}
+
+bool installed(const std::string &name)
+{
+    return !programPath(name).empty();
 }
 
 }  // namespace kit

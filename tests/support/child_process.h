@@ -22,7 +22,6 @@ struct ChildOptions {
     std::vector<std::string> unsetEnv;  // names left out of this process's environment
     bool pipeStdin = false;             // standard input from writeStdin(), else /dev/null
     std::string stdoutFile;             // standard output appended to this file instead of a pipe
-    std::string stderrFile;             // standard error appended to this file instead of a pipe
     bool stderrToStdout = false;        // standard error goes where standard output goes
     bool inheritOutput = false;         // output without a file goes to this process's own
     Namespaces namespaces;              // none unless set
@@ -89,5 +88,10 @@ struct CommandResult {
 // Runs a command to its end, at most timeoutMs.
 CommandResult runCommand(const ChildOptions &options, int timeoutMs = 10000);
 CommandResult runCommand(const std::vector<std::string> &argv, int timeoutMs = 10000);
+
+// Where the shell finds the program in PATH ("command -v"); "" when it is missing.
+std::string programPath(const std::string &name);
+// Whether the shell finds the program in PATH.
+bool installed(const std::string &name);
 
 }  // namespace kit

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
+#include <stdexcept>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -61,6 +63,55 @@ std::string enterPrivateNetwork()
             return std::string("cannot become root in a user namespace: ") + std::strerror(errno);
     }
     return bringUpLoopback();
+}
+
+std::string enterPrivateNetwork(const std::string &eth0Mac, const std::string &eth0Ipv4)
+{
+    std::string why = enterPrivateNetwork();
+    if (why.empty())
+        why = addVeth("eth0", eth0Mac, eth0Ipv4);
+    return why;
+}
+
+std::string inPrivateNetwork(const std::function<std::string(std::string *why)> &work, std::string *why)
+{
+    // The child writes work's text, or why it could not run with exitCannot.
+    const int exitCannot = 77;
+    int result[2];
+    if (pipe2(result, O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    pid_t child = fork();
+    if (child == 0) {
+        close(result[0]);
+        std::string cannot = enterPrivateNetwork();
+        std::string text;
+        if (cannot.empty())
+            text = work(&cannot);
+        if (!cannot.empty())
+            text = cannot;
+        (void)!write(result[1], text.data(), text.size());
+        _exit(cannot.empty() ? 0 : exitCannot);
+    }
+    close(result[1]);
+    if (child < 0) {
+        close(result[0]);
+        throw std::runtime_error(std::string("cannot fork: ") + std::strerror(errno));
+    }
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(result[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    close(result[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != exitCannot))
+        throw std::runtime_error("the child in a private network ended abnormally: " + text);
+    if (WEXITSTATUS(status) == exitCannot) {
+        *why = text;
+        return "";
+    }
+    why->clear();
+    return text;
 }
 
 std::string bringUpLoopback()

@@ -2,6 +2,7 @@
 // kit makes, sees only loopback and the interfaces it adds.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace kit {
@@ -11,6 +12,16 @@ namespace kit {
 // namespace in which it is root as well. Returns an empty text on success,
 // else why not (for GTEST_SKIP).
 std::string enterPrivateNetwork();
+// The same, with a veth called eth0 added as addVeth makes it: the hardware
+// address eth0Mac and, unless eth0Ipv4 is empty, that IPv4 address.
+std::string enterPrivateNetwork(const std::string &eth0Mac, const std::string &eth0Ipv4 = "");
+
+// Runs work in a forked child that has entered a private network (so that
+// this process, which may have threads, stays where it is) and returns the
+// text work returned. When the network cannot be made, or work sets its why
+// (its own setup failed), returns "" with *why saying why (for GTEST_SKIP).
+// Throws std::runtime_error when the child cannot start or ends abnormally.
+std::string inPrivateNetwork(const std::function<std::string(std::string *why)> &work, std::string *why);
 
 // Brings loopback up in this network namespace. Empty text or why not.
 std::string bringUpLoopback();

@@ -14,11 +14,6 @@ namespace {
 
 const int toolTimeoutMs = 20000;
 
-bool installed(const std::string &program)
-{
-    return runCommand({"sh", "-c", "command -v " + program}).status == 0;
-}
-
 }  // namespace
 
 XDisplay::XDisplay() : server(std::make_unique<ChildProcess>())

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "report_client.h"
+#include "support/net_namespace.h"
 #include "system_scene.h"
 
 namespace {
@@ -121,7 +122,7 @@ int main(int argc, char **argv)
     SystemScene scene;
     if (privateNetwork) {
         // Loopback and a veth named eth0 with a locally administered address.
-        std::string why = scene.enterPrivateNetwork("02:00:5e:00:00:01", "192.168.77.1/24");
+        std::string why = kit::enterPrivateNetwork("02:00:5e:00:00:01", "192.168.77.1/24");
         if (!why.empty()) {
             std::fprintf(stderr, "system_demo: %s\n", why.c_str());
             return 1;

@@ -4,8 +4,6 @@
 
 #include <stdexcept>
 
-#include "support/net_namespace.h"
-
 namespace {
 
 const int waitMs = 60000;
@@ -19,23 +17,6 @@ kit::Namespaces boxNamespaces(const std::string &settings)
 }
 
 }  // namespace
-
-SystemScene::SystemScene() = default;
-
-SystemScene::~SystemScene()
-{
-    viewer.kill();
-    box.kill();
-    fleet.kill();
-}
-
-std::string SystemScene::enterPrivateNetwork(const std::string &mac, const std::string &ipv4Cidr)
-{
-    std::string why = kit::enterPrivateNetwork();
-    if (why.empty())
-        why = kit::addVeth("eth0", mac, ipv4Cidr);
-    return why;
-}
 
 std::string SystemScene::boxProblem()
 {
@@ -62,13 +43,18 @@ std::string SystemScene::serverErrors()
     return statistics ? statistics->errors() : serverFailure;
 }
 
-int SystemScene::runFleet(const std::vector<std::string> &options, std::string *out, std::string *err)
+kit::ChildOptions SystemScene::fleetCommand(const std::vector<std::string> &options) const
 {
     kit::ChildOptions command;
     command.argv = {QUINTARA_FLEET_BINARY, "-s", statistics->address()};
     command.argv.insert(command.argv.end(), options.begin(), options.end());
     command.unsetEnv = kit::proxyVariables;
-    kit::CommandResult result = kit::runCommand(command, waitMs);
+    return command;
+}
+
+int SystemScene::runFleet(const std::vector<std::string> &options, std::string *out, std::string *err)
+{
+    kit::CommandResult result = kit::runCommand(fleetCommand(options), waitMs);
     *out = result.out;
     *err = result.err;
     return result.status;
@@ -76,10 +62,7 @@ int SystemScene::runFleet(const std::vector<std::string> &options, std::string *
 
 bool SystemScene::startFleet(const std::vector<std::string> &options)
 {
-    kit::ChildOptions command;
-    command.argv = {QUINTARA_FLEET_BINARY, "-s", statistics->address()};
-    command.argv.insert(command.argv.end(), options.begin(), options.end());
-    command.unsetEnv = kit::proxyVariables;
+    kit::ChildOptions command = fleetCommand(options);
     command.stdoutFile = "/dev/null";
     command.inheritOutput = true;
     return fleet.start(command);

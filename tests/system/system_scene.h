@@ -16,17 +16,10 @@
 #include "support/server_process.h"
 #include "support/viewer_command.h"
 
+// Its files lie in a fresh folder. Ending, it kills the viewer, the box and
+// the fleet in that order (its members' own destructors do), then the server.
 class SystemScene {
 public:
-    SystemScene();  // the scene's files in a fresh folder
-    ~SystemScene();
-    SystemScene(const SystemScene &) = delete;
-    SystemScene &operator=(const SystemScene &) = delete;
-
-    // Moves this process into a private network with loopback and an eth0 of
-    // the given hardware and IPv4 address (before any child starts). Empty on
-    // success, else why the scene cannot be made here (for GTEST_SKIP).
-    std::string enterPrivateNetwork(const std::string &mac, const std::string &ipv4Cidr);
     // Empty when boxes can be made here, else why not.
     static std::string boxProblem();
 
@@ -72,7 +65,9 @@ private:
     // keys: played at once, else written to standard input by play().
     kit::ChildOptions viewerOptions(bool layout, const std::string &keys, const std::string &pictureDir = "");
     void refresh();
+    kit::ChildOptions fleetCommand(const std::vector<std::string> &options) const;
 
+    // Members end in the order opposite to this one.
     kit::ScratchDir dir;
     std::unique_ptr<kit::ServerProcess> statistics;
     std::string serverFailure;  // why the server did not start

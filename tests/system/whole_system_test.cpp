@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fleet.h"
+#include "support/net_namespace.h"
 #include "support/system_identity.h"
 #include "system_scene.h"
 
@@ -43,13 +43,6 @@ long secondsOf(const std::string &duration)
     long days = 0, hours = 0, minutes = 0;
     std::sscanf(duration.c_str(), "%ldd %ldh %ldm", &days, &hours, &minutes);
     return (days * 24 + hours) * 3600 + minutes * 60;
-}
-
-long machineUptime()
-{
-    double seconds = 0;
-    std::ifstream("/proc/uptime") >> seconds;
-    return static_cast<long>(seconds);
 }
 
 // What quintara-fleet with these options reports in its one round.
@@ -100,7 +93,7 @@ class WholeSystem : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string why = scene.enterPrivateNetwork(SCENE_MAC, "10.77.0.1/24");
+        std::string why = kit::enterPrivateNetwork(SCENE_MAC, "10.77.0.1/24");
         if (why.empty())
             why = SystemScene::boxProblem();
         if (!why.empty())
@@ -144,10 +137,10 @@ TEST_F(WholeSystem, TheBoxReportsAndItsViewerShowsItInTheGroupRanking)
 {
     runFleet(12, 2);
     const std::string description = "den & <attic>";
-    long before = machineUptime();
+    long before = kit::systemUptime();
     ASSERT_NO_FATAL_FAILURE(startBox(settings("alice", "secret", 2, scene.server().url(), description), 2));
     const kit::ViewerOutput &loaded = scene.play("wait");
-    long after = machineUptime();
+    long after = kit::systemUptime();
 
     std::string log = scene.daemonLog();
     EXPECT_NE(log.find(SCENE_MAC_LINE), std::string::npos) << log;
