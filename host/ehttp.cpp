@@ -15,11 +15,12 @@
 #include "host/edebug.h"
 #include "host/edownload_limits.h"
 #include "host/emainloop.h"
+#include "host/estring.h"
 
 namespace {
 const long connectTimeoutMs = 20000;
-// The header lines of one answer, 1xx answers included; libcurl bounds each
-// line, this bounds their number.
+// The header lines of one answer, 1xx answers included: libcurl bounds each
+// line, this bounds their total size in bytes.
 const size_t headerLimitBytes = 64 * 1024;
 int pending = 0;
 
@@ -351,23 +352,18 @@ void eHTTPConnection::Impl::askForSink(eHTTPConnection *c)
     --c->impl->inCallback;
 }
 
-// The reason phrase as the host hands it on: each control character (C0, DEL,
-// and C1 in its UTF-8 form) becomes a blank, so that a server cannot move a
-// cursor or start an escape sequence where the phrase is shown.
+// The reason phrase as the host hands it on: each control character becomes a
+// blank.
 static eString printableText(const eString &text)
 {
     eString out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = (unsigned char)text[i];
-        if (c < 0x20 || c == 0x7f) {
+    for (size_t i = 0; i < text.size();) {
+        if (size_t control = controlCharacterLength(text, i)) {
             out += ' ';
-        } else if (c == 0xc2 && i + 1 < text.size() && (unsigned char)text[i + 1] >= 0x80 &&
-                   (unsigned char)text[i + 1] <= 0x9f) {
-            out += ' ';
-            ++i;
+            i += control;
         } else {
-            out += char(c);
+            out += text[i++];
         }
     }
     return out;

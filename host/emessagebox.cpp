@@ -6,6 +6,7 @@
 #include "host/ebutton.h"
 #include "host/emainloop.h"
 #include "host/eskin.h"
+#include "host/gcanvas.h"
 #include "host/gpainter.h"
 
 namespace {
@@ -49,7 +50,7 @@ eMessageBox::eMessageBox(eString text, eString caption, int boxFlags, int defaul
         std::min(680, std::max({longest * charWidth + 2 * margin, buttonCount * (buttonWidth + margin) + margin, 200}));
     int height = std::min(500, lines * lineHeight + 3 * margin + (buttonCount ? buttonHeight : 0));
     cresize(eSize(width, height));
-    cmove(ePoint((720 - width) / 2, (576 - height) / 2 + titleBarHeight / 2));
+    cmove(ePoint((gCanvas::width - width) / 2, (gCanvas::height - height) / 2 + titleBarHeight / 2));
 
     int x = margin;
     eButton *focusButton = nullptr;

@@ -1,4 +1,4 @@
-// Number formatting for the host string type.
+// Number formatting for the host string type, and its rule for control characters.
 #include "host/estring.h"
 
 #include <cstdarg>
@@ -41,4 +41,17 @@ eString &eString::sprintf(const char *format, ...)
     va_end(again);
     assign(buffer.data(), size_t(length));
     return *this;
+}
+
+size_t controlCharacterLength(const std::string &text, size_t at)
+{
+    auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x20 || c == 0x7f)
+        return 1;
+    if (c == 0xc2 && at + 1 < text.size()) {
+        auto next = static_cast<unsigned char>(text[at + 1]);
+        if (next >= 0x80 && next <= 0x9f)
+            return 2;
+    }
+    return 0;
 }

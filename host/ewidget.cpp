@@ -25,6 +25,15 @@ void erase(std::vector<eWidget *> &from, eWidget *w)
 {
     from.erase(std::remove(from.begin(), from.end(), w), from.end());
 }
+
+// The innermost widget of the modal stack that counts.
+template <class Counts>
+eWidget *topOfModalStack(Counts counts)
+{
+    const std::vector<eWidget *> &stack = modalStack();
+    auto at = std::find_if(stack.rbegin(), stack.rend(), counts);
+    return at == stack.rend() ? nullptr : *at;
+}
 }  // namespace
 
 eWidget::eWidget(eWidget *parentWidget, int takeFocus)
@@ -257,22 +266,14 @@ std::vector<eWidget *> eWidget::shownTopLevels()
 
 eWidget *eWidget::modalWidget()
 {
-    const std::vector<eWidget *> &stack = modalStack();
-    for (auto at = stack.rbegin(); at != stack.rend(); ++at)
-        if ((*at)->executing)
-            return *at;
-    return nullptr;
+    return topOfModalStack([](const eWidget *w) { return w->isExecuting(); });
 }
 
 eWidget *eWidget::keyHolder()
 {
     // Executing widgets and open popups share one stack, so that a box opened
     // over an open list takes the keys from it and gives them back.
-    const std::vector<eWidget *> &stack = modalStack();
-    for (auto at = stack.rbegin(); at != stack.rend(); ++at)
-        if ((*at)->executing || (*at)->isVisible())
-            return *at;
-    return nullptr;
+    return topOfModalStack([](const eWidget *w) { return w->isExecuting() || w->isVisible(); });
 }
 
 void eWidget::openPopup()

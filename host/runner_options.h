@@ -21,9 +21,8 @@ enum class PrintMode {
 };
 
 struct Options {
-    std::string keys;         // the steps of every --keys, one line each
-    std::string scriptFile;   // --script; "-" reads the steps from standard input as typed
-    bool haveScript = false;  // steps were given; without them the runner waits for cancel
+    std::string keys;        // the steps of every --keys, one line each
+    std::string scriptFile;  // --script; "-" reads the steps from standard input as typed
     PrintMode print = PrintMode::none;
     std::string localeDir;
     std::string textDomain = "veltari";
@@ -32,6 +31,9 @@ struct Options {
     std::string pictureDir;  // --png: each screen shown is also written there as a PNG
     bool window = false;     // --window: the screen in a desktop window, the keyboard as the remote
     std::string plugin;
+
+    // Whether steps were given; without them the runner waits for cancel.
+    bool haveScript() const { return !keys.empty() || !scriptFile.empty(); }
 };
 
 struct ParsedOptions {

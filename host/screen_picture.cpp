@@ -56,11 +56,11 @@ struct FittedLine {
 
 // The line as it fits into width: at its size if it can, else narrowed a little
 // (its letters keep their height, so it still matches its neighbours), else also
-// smaller, else cut with an ellipsis. Leaves the chosen font matrix set on cr.
-FittedLine fitLine(cairo_t *cr, const std::string &line, double size, double width)
+// smaller, else cut with an ellipsis. natural is the line's width at size, with
+// that size set on cr. Leaves the chosen font matrix set on cr.
+FittedLine fitLine(cairo_t *cr, const std::string &line, double size, double natural, double width)
 {
-    setFontSize(cr, size, 1);
-    double wide = advance(cr, line);
+    double wide = natural;
     if (wide <= width)
         return {line, wide};
     double share = width / wide * 0.999;  // just inside, whatever the rounding
@@ -105,7 +105,7 @@ void drawText(cairo_t *cr, const gCanvasItem &item)
         setFontSize(cr, size, 1);
         double natural = advance(cr, line);
         double padding = std::max(leastPadding, std::min(widestPadding, (area.width() - natural) / 2));
-        FittedLine shown = fitLine(cr, line, size, area.width() - 2 * padding);
+        FittedLine shown = fitLine(cr, line, size, natural, area.width() - 2 * padding);
         double x = area.left() + padding;
         if (item.align == 1)  // right
             x = area.right() - padding - shown.width;
@@ -134,7 +134,7 @@ void drawFrame(cairo_t *cr, const gCanvasItem &item)
 void drawItems(cairo_t *cr, const std::vector<gCanvasItem> &items)
 {
     cairo_save(cr);
-    clipTo(cr, eRect(0, 0, pictureWidth, pictureHeight));
+    clipTo(cr, eRect(0, 0, gCanvas::width, gCanvas::height));
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     cairo_font_options_t *options = cairo_font_options_create();
@@ -169,7 +169,7 @@ void drawItems(cairo_t *cr, const std::vector<gCanvasItem> &items)
 
 cairo_surface_t *renderPicture(const std::vector<gCanvasItem> &items)
 {
-    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pictureWidth, pictureHeight);
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, gCanvas::width, gCanvas::height);
     cairo_t *cr = cairo_create(surface);
     drawItems(cr, items);
     cairo_destroy(cr);

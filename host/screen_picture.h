@@ -10,10 +10,6 @@
 
 namespace screen {
 
-// The size of the box's on-screen display, in pixels.
-const int pictureWidth = 720;
-const int pictureHeight = 576;
-
 // Draws items (screen coordinates) onto cr, over black; the caller's transformation
 // maps the 720 x 576 screen onto its target, so a window can show it at any scale.
 void drawItems(cairo_t *cr, const std::vector<gCanvasItem> &items);

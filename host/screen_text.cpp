@@ -1,6 +1,8 @@
 // Cleaning a display-list text into lines of valid UTF-8 for drawing.
 #include "screen_text.h"
 
+#include "host/estring.h"
+
 namespace screen {
 
 namespace {
@@ -51,15 +53,11 @@ std::vector<std::string> displayLines(const std::string &text)
         if (c == '\n') {
             lines.emplace_back();
             ++at;
-        } else if (c < 0x20 || c == 0x7f) {
+        } else if (size_t control = controlCharacterLength(text, at)) {
             lines.back() += ' ';
-            ++at;
+            at += control;
         } else if (size_t length = characterLength(text, at)) {
-            bool c1Control = length == 2 && c == 0xc2 && static_cast<unsigned char>(text[at + 1]) < 0xa0;
-            if (c1Control)
-                lines.back() += ' ';
-            else
-                lines.back().append(text, at, length);
+            lines.back().append(text, at, length);
             at += length;
         } else {
             lines.back() += replacement;

@@ -16,14 +16,6 @@ namespace {
 
 const int displayPollMs = 20;  // how often a display without a descriptor is asked for events
 
-bool sameItems(const std::vector<gCanvasItem> &a, const std::vector<gCanvasItem> &b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const gCanvasItem &x, const gCanvasItem &y) {
-        return x.kind == y.kind && x.area == y.area && x.colour == y.colour && x.background == y.background &&
-               x.text == y.text && x.align == y.align && x.fontSize == y.fontSize && x.source == y.source;
-    });
-}
-
 // Whether typed characters would land in an input.
 bool inputHasFocus()
 {
@@ -50,13 +42,12 @@ std::unique_ptr<eScreenWindow> eScreenWindow::open(eMainloop *loop, const std::s
     // The picture is drawn by cairo; the display's own framebuffer shows it without
     // an OpenGL renderer (which would also make SDL create the window anew).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // Nothing else here talks to D-Bus: SDL may close the connection it opened.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
     }
-    SDL_Window *window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          screen::pictureWidth, screen::pictureHeight, SDL_WINDOW_RESIZABLE);
+    SDL_Window *window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, gCanvas::width,
+                                          gCanvas::height, SDL_WINDOW_RESIZABLE);
     if (!window) {
         *error = std::string("cannot open a window: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -78,7 +69,6 @@ eScreenWindow::~eScreenWindow()
     displayWatch.reset();
     displayPoll.reset();
     SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 }
 
@@ -87,7 +77,6 @@ void eScreenWindow::watchDisplay()
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
-        windowId = info.info.x11.window;
         displayWatch.reset(new eSocketNotifier(loop, ConnectionNumber(info.info.x11.display), eSocketNotifier::Read));
         displayWatch->activated.connect([this](int) { onDisplayEvents(); });
         return;
@@ -109,7 +98,7 @@ void eScreenWindow::onAboutToWait()
     }
     gCanvas &canvas = gCanvas::screen();
     canvas.redraw();
-    if (stale || !sameItems(canvas.items(), shown)) {
+    if (stale || canvas.items() != shown) {
         shown = canvas.items();
         present();
     }
@@ -203,8 +192,8 @@ void eScreenWindow::present()
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     // The whole screen, as large as the window allows, in the middle.
-    double scale = std::min(double(width) / screen::pictureWidth, double(height) / screen::pictureHeight);
-    cairo_translate(cr, (width - screen::pictureWidth * scale) / 2, (height - screen::pictureHeight * scale) / 2);
+    double scale = std::min(double(width) / gCanvas::width, double(height) / gCanvas::height);
+    cairo_translate(cr, (width - gCanvas::width * scale) / 2, (height - gCanvas::height * scale) / 2);
     cairo_scale(cr, scale, scale);
     screen::drawItems(cr, shown);
     cairo_destroy(cr);

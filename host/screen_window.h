@@ -35,9 +35,6 @@ public:
     // Empty for texts to type.
     static eString letterKey(const eString &typed);
 
-    // The window system's id of the window (X11), or 0.
-    unsigned long nativeId() const { return windowId; }
-
 private:
     eScreenWindow(eMainloop *loop, SDL_Window *window);
     void watchDisplay();
@@ -51,7 +48,6 @@ private:
 
     eMainloop *loop;
     SDL_Window *window;
-    unsigned long windowId = 0;
     std::unique_ptr<eSocketNotifier> displayWatch;
     std::unique_ptr<eTimer> displayPoll;  // where the display offers no descriptor to watch
     std::vector<gCanvasItem> shown;       // the display list on the window now

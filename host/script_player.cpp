@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <unistd.h>
 
 #include "host/ehttp.h"
@@ -14,20 +13,9 @@
 
 namespace runner {
 
-namespace {
-
-long long nowMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
-
 ScriptPlayer::ScriptPlayer(ScreenOutput *screenOutput, int waitLimitSeconds)
     : output(screenOutput),
-      waitLimitMs(waitLimitSeconds * 1000LL)
+      waitLimit(std::chrono::seconds(waitLimitSeconds))
 {
     timer.timeout.connect([this] { next(); });
 }
@@ -88,16 +76,17 @@ void ScriptPlayer::next()
     }
     const std::string step = resolver ? resolver(steps.front()) : steps.front();
     if (step == "wait" && eHTTPConnection::pendingTransfers() > 0) {
-        if (waitStarted == 0)
-            waitStarted = nowMs();
-        if (nowMs() - waitStarted < waitLimitMs) {
+        auto now = std::chrono::steady_clock::now();
+        if (!waitStarted)
+            waitStarted = now;
+        if (now - *waitStarted < waitLimit) {
             timer.start(10);
             return;
         }
         std::fprintf(stderr, "veltari-runner: wait gave up with %d transfer(s) pending\n",
                      eHTTPConnection::pendingTransfers());
     }
-    waitStarted = 0;
+    waitStarted.reset();
     steps.pop_front();
     if (step.compare(0, 6, "sleep:") == 0) {
         timer.start(std::atoi(step.c_str() + 6));

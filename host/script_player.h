@@ -3,8 +3,10 @@
 // reach that box; and reading steps from standard input as they are typed.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,8 @@ private:
     std::string unshown;  // the step whose screen is still to be shown
     bool inputEnded = false;
     bool started = false;
-    long long waitLimitMs;
-    long long waitStarted = 0;
+    std::chrono::milliseconds waitLimit;
+    std::optional<std::chrono::steady_clock::time_point> waitStarted;  // of the "wait" being played
 };
 
 // Steps from standard input, passed to the player as whole lines arrive.

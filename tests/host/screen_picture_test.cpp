@@ -3,7 +3,6 @@
 // a font or a palette may change without a test to update.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -15,6 +14,7 @@
 #include "host/estatusbar.h"
 #include "host/ewindow.h"
 #include "screen_picture.h"
+#include "support/png_image.h"
 
 namespace {
 
@@ -79,18 +79,13 @@ public:
     const std::vector<gCanvasItem> &draw()
     {
         gCanvas::screen().redraw();
-        picture.reset(screen::renderPicture(gCanvas::screen().items()));
+        picture = std::make_unique<kit::PngImage>(screen::renderPicture(gCanvas::screen().items()));
         return gCanvas::screen().items();
     }
+    // The picture drawn last.
+    const kit::PngImage &shown() const { return *picture; }
     // The colour at (x, y) of the picture drawn last, as 0xRRGGBB.
-    std::uint32_t pixel(int x, int y) const { return pixelOf(picture.get(), x, y); }
-
-    static std::uint32_t pixelOf(cairo_surface_t *surface, int x, int y)
-    {
-        const unsigned char *row =
-            cairo_image_surface_get_data(surface) + size_t(y) * size_t(cairo_image_surface_get_stride(surface));
-        return reinterpret_cast<const std::uint32_t *>(row)[x] & 0xffffffu;
-    }
+    std::uint32_t pixel(int x, int y) const { return picture->pixel(x, y); }
 
     eWindow window{0};
     eComboBox *selector;
@@ -102,7 +97,7 @@ private:
         widget->resize(eSize(width, height));
         widget->setText(text);
     }
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> picture{nullptr, cairo_surface_destroy};
+    std::unique_ptr<kit::PngImage> picture;
 };
 
 // Where an item can put colour on the screen: its area within its clip.
@@ -140,19 +135,16 @@ TEST(ScreenPicture, FilledAreasShowTheirColourWhereNothingLiesOverThem)
         // Inside the widget's own frame, where no later fill or frame lies, the
         // fill's colour is what most pixels show: a text's ink covers a few.
         eRect area = visible(fill);
-        std::map<std::uint32_t, int> colours;
+        std::map<std::uint32_t, int> colours =
+            scene.shown().colourCounts(area.left() + 2, area.top() + 2, area.width() - 4, area.height() - 4,
+                                       [&](int x, int y) { return !paintedOverLater(items, i, ePoint(x, y)); });
         int pixels = 0;
-        for (int y = area.top() + 2; y < area.bottom() - 2; ++y)
-            for (int x = area.left() + 2; x < area.right() - 2; ++x)
-                if (!paintedOverLater(items, i, ePoint(x, y))) {
-                    ++colours[scene.pixel(x, y)];
-                    ++pixels;
-                }
+        for (const auto &colour : colours)
+            pixels += colour.second;
         if (pixels < 100)
             continue;
-        auto most = std::max_element(colours.begin(), colours.end(),
-                                     [](const auto &a, const auto &b) { return a.second < b.second; });
-        EXPECT_EQ(most->first, fill.colour.rgb) << fill.source << " fill at " << area.left() << "," << area.top();
+        EXPECT_EQ(kit::commonestColour(colours), fill.colour.rgb)
+            << fill.source << " fill at " << area.left() << "," << area.top();
         ++checked;
     }
     EXPECT_GE(checked, 8);  // window, title bar, colour key, selector, list, open list entries, status line
@@ -183,8 +175,8 @@ TEST(ScreenPicture, NothingShowsOutsideTheWindow)
     scene.draw();
     eRect window(scene.window.getPosition(), scene.window.getSize());
     int coloured = 0;
-    for (int y = 0; y < screen::pictureHeight; ++y)
-        for (int x = 0; x < screen::pictureWidth; ++x)
+    for (int y = 0; y < gCanvas::height; ++y)
+        for (int x = 0; x < gCanvas::width; ++x)
             if (!window.contains(ePoint(x, y)) && scene.pixel(x, y) != 0)
                 ++coloured;
     EXPECT_EQ(coloured, 0);
@@ -209,20 +201,18 @@ TEST(ScreenPicture, AScaledDrawingShowsTheSameScreenLarger)
 {
     Scene scene;
     const std::vector<gCanvasItem> &items = scene.draw();
-    cairo_surface_t *large =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2 * screen::pictureWidth, 2 * screen::pictureHeight);
-    cairo_t *cr = cairo_create(large);
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2 * gCanvas::width, 2 * gCanvas::height);
+    cairo_t *cr = cairo_create(surface);
     cairo_scale(cr, 2, 2);
     screen::drawItems(cr, items);
     cairo_destroy(cr);
-    cairo_surface_flush(large);
+    kit::PngImage large(surface);
     // The status line's fill, at twice its place.
     for (const gCanvasItem &item : items)
         if (item.kind == gCanvasItem::Fill && item.source == "eStatusBar") {
-            EXPECT_EQ(Scene::pixelOf(large, 2 * item.area.left() + 7, 2 * item.area.top() + 7), item.colour.rgb);
-            EXPECT_EQ(Scene::pixelOf(large, 2 * item.area.right() - 8, 2 * item.area.bottom() - 8), item.colour.rgb);
+            EXPECT_EQ(large.pixel(2 * item.area.left() + 7, 2 * item.area.top() + 7), item.colour.rgb);
+            EXPECT_EQ(large.pixel(2 * item.area.right() - 8, 2 * item.area.bottom() - 8), item.colour.rgb);
         }
-    cairo_surface_destroy(large);
 }
 
 }  // namespace

@@ -28,3 +28,9 @@ public:
     // Replaces the contents with the printf-style formatted text. Returns *this.
     eString &sprintf(const char *format, ...) __attribute__((format(printf, 2, 3)));
 };
+
+// The length of the control character at text[at]: 1 for C0 and DEL, 2 for C1 in
+// its UTF-8 form (0xc2 0x80 to 0xc2 0x9f); 0 for anything else. Texts a server
+// sent show these as blanks, so that they cannot move a cursor or start an
+// escape sequence where they are shown.
+size_t controlCharacterLength(const std::string &text, size_t at);
