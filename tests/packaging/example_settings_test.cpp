@@ -42,9 +42,10 @@ TEST(ExampleSettings, DaemonReadsItAsAnAccountStillToFillIn) {
   std::string why = kit::namespaceProblem(box_namespaces());
   if (!why.empty()) GTEST_SKIP() << why;
   kit::CommandResult result =
-      run_in_box_namespace("'" + destdir_tree().path(INSTALL_SBINDIR, "morvo") + "' -C '" + example_path() +
-                           "'\n"
-                           "echo \"@@exit=$?\"\n");
+      run_command("'" + destdir_tree().path(INSTALL_SBINDIR, "morvo") + "' -C '" + example_path() +
+                      "'\n"
+                      "echo \"@@exit=$?\"\n",
+                  box_namespaces());
   const std::string &out = result.out;
   EXPECT_EQ(markers(out)["exit"], "255") << out;
   // The account lines are empty and change nothing; all else is complete.

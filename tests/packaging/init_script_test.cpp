@@ -36,16 +36,15 @@ class InitScriptRun : public testing::Test {
   // The script runs with the settings text given; `log_to_file` chooses a log
   // file over the system log.
   kit::CommandResult run(const std::string &settings, bool log_to_file, const std::string &commands) {
-    kit::writeFile(work_ + "/settings", settings);
-    std::string environment = "export TEST_CONFIG='" + work_ + "/settings' TEST_PIDFILE='" + work_ +
-                              "/pid' TEST_LOGFILE='" + (log_to_file ? work_ + "/log" : "") + "'\n" + "init='" +
-                              init_script(tree_) + "'\n";
-    return run_in_box_namespace(environment + commands);
+    kit::writeFile(work_dir_.file("settings"), settings);
+    std::string environment = "export TEST_CONFIG='" + work_dir_.file("settings") + "' TEST_PIDFILE='" +
+                              work_dir_.file("pid") + "' TEST_LOGFILE='" + (log_to_file ? work_dir_.file("log") : "") +
+                              "'\n" + "init='" + init_script(tree_) + "'\n";
+    return run_command(environment + commands, box_namespaces());
   }
 
   InstalledTree tree_;
   kit::ScratchDir work_dir_;
-  const std::string work_ = work_dir_.path();
 };
 
 const char kSettings[] = "USERNAME=bob\nPASSNAME=pw\nGROUPID=3\nSERVERNAME=http://127.0.0.1:9\n";
@@ -77,7 +76,7 @@ TEST_F(InitScriptRun, StartsInTheBackgroundAndStopsByPid) {
     EXPECT_EQ(found["pidfile"], "removed");
     EXPECT_EQ(found["status_after"], "3");
     if (log_to_file) {
-      std::string log = kit::readFile(work_ + "/log");
+      std::string log = kit::readFile(work_dir_.file("log"));
       EXPECT_EQ(log.rfind("[morvo] " DAEMON_VERSION " started...\n"
                           "[morvo] MAC=001A2B3C4D5E by Interface=eth0\n",
                           0),
@@ -96,7 +95,8 @@ TEST_F(InitScriptRun, SaysSoWhenTheDaemonEndsAtStartUp) {
   EXPECT_EQ(found["start"], "1") << result.out;
   EXPECT_NE(result.out.find("ended at start-up"), std::string::npos) << result.out;
   EXPECT_EQ(found["pidfile"], "removed");
-  EXPECT_NE(kit::readFile(work_ + "/log").find("[morvo] stopped from " + work_ + "/settings\n"), std::string::npos);
+  EXPECT_NE(kit::readFile(work_dir_.file("log")).find("[morvo] stopped from " + work_dir_.file("settings") + "\n"),
+            std::string::npos);
 }
 
 TEST_F(InitScriptRun, RefusesToStartWithoutSettingsFile) {

@@ -18,13 +18,6 @@ std::string InstalledTree::path(const std::string &dir, const std::string &name)
 InstalledTree destdir_tree() { return {TREE_DIR "/destdir", INSTALL_PREFIX}; }
 InstalledTree prefix_tree() { return {"", TREE_DIR "/prefix"}; }
 
-kit::CommandResult run_command(const std::string &command) {
-  kit::ChildOptions options;
-  options.argv = {"sh", "-c", command};
-  options.stderrToStdout = true;
-  return kit::runCommand(options, 60000);
-}
-
 kit::Namespaces box_namespaces() {
   kit::Namespaces box;
   box.pid = true;
@@ -33,11 +26,11 @@ kit::Namespaces box_namespaces() {
   return box;
 }
 
-kit::CommandResult run_in_box_namespace(const std::string &script) {
+kit::CommandResult run_command(const std::string &command, const kit::Namespaces &namespaces) {
   kit::ChildOptions options;
-  options.argv = {"sh", "-c", script};
+  options.argv = {"sh", "-c", command};
   options.stderrToStdout = true;
-  options.namespaces = box_namespaces();
+  options.namespaces = namespaces;
   return kit::runCommand(options, 60000);
 }
 

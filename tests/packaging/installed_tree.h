@@ -24,17 +24,16 @@ struct InstalledTree {
 InstalledTree destdir_tree();
 InstalledTree prefix_tree();
 
-// Runs a command through /bin/sh; its standard error goes into out as well.
-kit::CommandResult run_command(const std::string &command);
-
 // The namespaces of a box: a private PID namespace with its own /proc and a
 // private network namespace whose eth0 is a veth with the hardware address
 // 00:1a:2b:3c:4d:5e and whose loopback is up. Nothing started inside
 // survives its first process, and no daemon outside can see the ones inside.
 kit::Namespaces box_namespaces();
 
-// Runs a shell script as the first process of a box's namespaces.
-kit::CommandResult run_in_box_namespace(const std::string &script);
+// Runs a command through /bin/sh, in the namespaces given (box_namespaces()
+// makes it the first process of a box's); its standard error goes into out as
+// well.
+kit::CommandResult run_command(const std::string &command, const kit::Namespaces &namespaces = {});
 
 // The lines "@@key=value" of a script's output.
 std::map<std::string, std::string> markers(const std::string &output);
