@@ -1,8 +1,6 @@
 // ViewerRunner: the runner in private namespaces with the test's settings files.
 #include "viewer_run.h"
 
-#include "support/child_process.h"
-
 namespace {
 
 kit::Namespaces box(const ViewerRun &request)
@@ -17,8 +15,6 @@ kit::Namespaces box(const ViewerRun &request)
 
 }  // namespace
 
-ViewerRunner::ViewerRunner() = default;
-
 std::string ViewerRunner::problem()
 {
     static const std::string why = kit::namespaceProblem(box(ViewerRun()));
@@ -29,13 +25,8 @@ namespace {
 
 kit::ChildOptions runnerOptions(const ViewerRun &request, const std::string &configPath)
 {
-    kit::ViewerRun how;
-    how.keys = request.keys;
-    how.keysFromInput = request.keysFromInput;
+    kit::ViewerRun how = request;
     how.configPath = configPath;
-    how.language = request.language;
-    how.pictureDir = request.pictureDir;
-    how.windowDisplay = request.windowDisplay;
     return kit::viewerOptions({VIEWER_RUNNER_PATH, VELTARI_PLUGIN_PATH, CATALOGUE_DIR}, how);
 }
 

@@ -12,22 +12,17 @@
 #include "support/scratch_dir.h"
 #include "support/viewer_command.h"
 
-struct ViewerRun {
+// A run of the viewer (its steps, language, pictures and window) in the box's
+// setting.
+struct ViewerRun : kit::ViewerRun {
     std::optional<std::string> etcSettings;  // /etc/morvo.conf, absent when unset
     std::optional<std::string> varSettings;  // /var/etc/morvo.conf, absent when unset
-    std::string keys;                        // the runner's steps
-    std::string language;                    // LANGUAGE for the catalogue; "" shows the texts as written
     bool privateNetwork = false;             // a network of its own with only loopback
     bool daemonRunning = false;              // a process whose argv[0] is the daemon's name
-    bool keysFromInput = false;              // steps from start()'s standard input instead of keys
-    std::string pictureDir;                  // each screen also as a picture there (--png)
-    std::string windowDisplay;               // the screen also in a window on this X display
 };
 
 class ViewerRunner {
 public:
-    ViewerRunner();  // a scratch directory with the configuration store in it
-
     // Empty when this machine lets the tests make the namespaces and overlays,
     // else why not.
     static std::string problem();
@@ -38,7 +33,7 @@ public:
     std::string configPath() const { return dir.file("host.conf"); }
 
 private:
-    // Under the build tree: the runs overlay /var, where the system's
-    // temporary folder might lie.
+    // The configuration store's folder, under the build tree: the runs overlay
+    // /var, where the system's temporary folder might lie.
     kit::ScratchDir dir{SCRATCH_BASE};
 };
