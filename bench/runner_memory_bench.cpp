@@ -31,8 +31,9 @@ kit::HttpReply document(const std::string &body) {
 // The same bytes as document(<uptime> and empty elements) would send, but
 // streamed until the connection closes, with no length announced.
 kit::HttpReply streamedEmptyElements() {
-  kit::HttpReply reply(std::string("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n<uptime>"));
-  for (size_t i = 0; i < kRepeatedElements; ++i) reply.repeat += "<e/>";
+  std::string elements;
+  for (size_t i = 0; i < kRepeatedElements; ++i) elements += "<e/>";
+  kit::HttpReply reply = kit::endlessHttpReply("HTTP/1.1 200 OK", "<uptime>", elements, {{"Content-Type", "text/xml"}});
   reply.repeatCount = kEmptyElementBytes / reply.repeat.size();
   return reply;
 }

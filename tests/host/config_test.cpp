@@ -1,9 +1,8 @@
 // The configuration store: missing keys, and values that outlive the store.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "host/econfig.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -47,15 +46,16 @@ TEST_F(ConfigStore, SetKeySurvivesARestartOfTheStore)
 
 TEST_F(ConfigStore, SingleInstanceUsesTheFileTheEnvironmentNames)
 {
-    setenv("QUINTARA_CONFIG", path.c_str(), 1);
-    eConfig::reopenInstance();
-    EXPECT_EQ(eConfig::getInstance()->getPath(), path);
-    eConfig::getInstance()->setKey("/extras/uptime/last_top", 30);
-    eConfig::reopenInstance();  // as at the next start of the host
-    int top = 0;
-    EXPECT_EQ(eConfig::getInstance()->getKey("/extras/uptime/last_top", top), 0);
-    EXPECT_EQ(top, 30);
-    unsetenv("QUINTARA_CONFIG");
+    {
+        kit::ScopedEnv store("QUINTARA_CONFIG", path);
+        eConfig::reopenInstance();
+        EXPECT_EQ(eConfig::getInstance()->getPath(), path);
+        eConfig::getInstance()->setKey("/extras/uptime/last_top", 30);
+        eConfig::reopenInstance();  // as at the next start of the host
+        int top = 0;
+        EXPECT_EQ(eConfig::getInstance()->getKey("/extras/uptime/last_top", top), 0);
+        EXPECT_EQ(top, 30);
+    }
     eConfig::reopenInstance();
 }
 

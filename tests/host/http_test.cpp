@@ -17,15 +17,10 @@
 #include "support/loopback_http_server.h"
 #include "support/loopback_ports.h"
 #include "support/net_namespace.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 namespace {
-
-// A reply as a statistics server sends its documents.
-std::string answer(const std::string &statusLine, const std::string &body = "")
-{
-    return kit::httpResponse(statusLine, body, {{"Connection", "close"}, {"Content-Type", "text/xml"}});
-}
 
 struct BodySink : eHTTPDataSource {
     std::string *body;
@@ -101,7 +96,7 @@ TEST(Http, AnswerGivesStatusCodeAndReasonPhrase)
                  {299, "Odd But Fine", "x"}};
     for (const auto &c : cases) {
         std::string path = "/answer" + std::to_string(c.status);
-        server.route(path, {answer("HTTP/1.1 " + std::to_string(c.status) + " " + c.reason, c.body), 50});
+        server.route(path, {kit::xmlHttpResponse("HTTP/1.1 " + std::to_string(c.status) + " " + c.reason, c.body), 50});
         Outcome out = fetch(server.url() + path + "?limit=10");
         EXPECT_EQ(out.results, std::vector<int>{0}) << c.status;
         EXPECT_EQ(out.status, c.status);
@@ -163,7 +158,7 @@ TEST(Http, MalformedUrlGivesNoConnection)
 
 TEST(Http, UserNamesGoIntoTheUrlAsTyped)
 {
-    kit::LoopbackHttpServer server(answer("HTTP/1.1 200 OK"));
+    kit::LoopbackHttpServer server(kit::xmlHttpResponse("HTTP/1.1 200 OK"));
     fetch(server.url() + "/getXML.php?user=a&b+c d\xc3\xa4&limit=10");
     // "&" and "+" stay; what HTTP cannot carry raw goes percent-encoded.
     EXPECT_EQ(server.targets(), std::vector<std::string>{"/getXML.php?user=a&b+c%20d%C3%A4&limit=10"});
@@ -210,7 +205,7 @@ TEST(Http, XmlSinkNotesBodiesThatAreNotWellFormed)
 TEST(Http, AbortedTransferEndsWithoutCompletion)
 {
     kit::LoopbackHttpServer server;
-    server.route("/slow", {answer("HTTP/1.1 200 OK"), 3000});
+    server.route("/slow", {kit::xmlHttpResponse("HTTP/1.1 200 OK"), 3000});
     int error = 0;
     eHTTPConnection *c = eHTTPConnection::doRequest((server.url() + "/slow").c_str(), eApp, &error);
     ASSERT_NE(c, nullptr);
@@ -231,23 +226,18 @@ class HttpLimits : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const char *old = std::getenv("QUINTARA_CONFIG"))
-            previous = old;
-        setenv("QUINTARA_CONFIG", dir.file("host.conf").c_str(), 1);
+        store.emplace("QUINTARA_CONFIG", dir.file("host.conf"));
         eConfig::reopenInstance();
     }
     void TearDown() override
     {
-        if (previous)
-            setenv("QUINTARA_CONFIG", previous->c_str(), 1);
-        else
-            unsetenv("QUINTARA_CONFIG");
+        store.reset();
         eConfig::reopenInstance();
     }
     static void limit(const char *key, int value) { eConfig::getInstance()->setKey(key, value); }
 
     kit::ScratchDir dir;
-    std::optional<std::string> previous;
+    std::optional<kit::ScopedEnv> store;
 };
 
 TEST_F(HttpLimits, TheConfiguredLimitsAndTheirDefaults)
@@ -274,9 +264,7 @@ TEST_F(HttpLimits, ABodyOverTheLimitEndsTheTransferWithMinusFive)
     const int bodyLimit = 1000;
     limit("/host/http/max_body_bytes", bodyLimit);
     const std::string ok = "HTTP/1.1 200 OK";
-    const std::string closing = ok + "\r\nConnection: close\r\n\r\n";  // the body ends when the connection does
-    kit::HttpReply endless(closing);
-    endless.repeat = "<e/>";
+    kit::HttpReply endless = kit::endlessHttpReply(ok, "", "<e/>");
     kit::HttpReply manyHeaders(ok + "\r\n");
     manyHeaders.repeat = "X-Filler: " + std::string(1000, 'h') + "\r\n";  // a head that never ends
     const struct {
@@ -313,10 +301,10 @@ TEST_F(HttpLimits, AnEndlessDocumentIntoTheTreeStopsAtTheDefaultLimits)
 {
     // No limit configured: what the box gets from a server that sends empty
     // elements without end.
-    kit::HttpReply endless(std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<uptime>"));
+    std::string elements;
     for (int i = 0; i < 1024; ++i)
-        endless.repeat += "<e/>";
-    kit::LoopbackHttpServer server(endless);
+        elements += "<e/>";
+    kit::LoopbackHttpServer server(kit::endlessHttpReply("HTTP/1.1 200 OK", "<uptime>", elements));
     XMLTreeParser parser("UTF-8");
     Outcome out = fetch(server.url() + "/getXML.php?group=0&limit=10", &parser);
     EXPECT_EQ(out.results, std::vector<int>{eHTTPConnection::errorNoAnswer});
@@ -328,8 +316,8 @@ TEST_F(HttpLimits, TheTreeOfADownloadKeepsTheConfiguredElementLimit)
 {
     limit("/host/xml/max_elements", 4);
     kit::LoopbackHttpServer server;
-    server.route("/four", answer("HTTP/1.1 200 OK", "<r><a/><b/><c/></r>"));
-    server.route("/five", answer("HTTP/1.1 200 OK", "<r><a/><b/><c/><d/></r>"));
+    server.route("/four", kit::xmlHttpResponse("HTTP/1.1 200 OK", "<r><a/><b/><c/></r>"));
+    server.route("/five", kit::xmlHttpResponse("HTTP/1.1 200 OK", "<r><a/><b/><c/><d/></r>"));
     for (const char *path : {"/four", "/five"}) {
         XMLTreeParser parser("UTF-8");
         Outcome out = fetch(server.url() + path, &parser);
@@ -344,10 +332,10 @@ TEST_F(HttpLimits, ATransferBelowTheLowSpeedLimitEndsWithMinusFour)
     limit("/host/http/low_speed_bytes_per_second", 100);
     limit("/host/http/low_speed_seconds", 1);
     const std::string body(3000, 'x');
-    kit::HttpReply dripping(answer("HTTP/1.1 200 OK", body));  // 2 bytes each 250 ms: 8 bytes a second
+    kit::HttpReply dripping(kit::xmlHttpResponse("HTTP/1.1 200 OK", body));  // 2 bytes each 250 ms: 8 bytes a second
     dripping.pieceSize = 2;
     dripping.pieceGapMs = 250;
-    kit::HttpReply paced(answer("HTTP/1.1 200 OK", body));  // 3000 bytes a second, for over a second
+    kit::HttpReply paced(kit::xmlHttpResponse("HTTP/1.1 200 OK", body));  // 3000 bytes a second, for over a second
     paced.pieceSize = 300;
     paced.pieceGapMs = 100;
     kit::LoopbackHttpServer server;
@@ -380,7 +368,7 @@ TEST(Http, TheReasonPhraseCarriesNoControlCharacters)
     int n = 0;
     for (const auto &c : cases) {
         std::string path = "/reason" + std::to_string(++n);
-        server.route(path, answer(c.statusLine, "body"));
+        server.route(path, kit::xmlHttpResponse(c.statusLine, "body"));
         Outcome out = fetch(server.url() + path);
         EXPECT_EQ(out.results, std::vector<int>{0}) << c.statusLine;
         EXPECT_EQ(out.status, std::stoi(std::string(c.statusLine).substr(9, 3))) << c.statusLine;

@@ -22,6 +22,11 @@ std::string httpResponse(const std::string &statusLine, const std::string &body,
     return head(statusLine, headers) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+std::string xmlHttpResponse(const std::string &statusLine, const std::string &body)
+{
+    return httpResponse(statusLine, body, {{"Connection", "close"}, {"Content-Type", "text/xml"}});
+}
+
 std::string chunkedHttpResponse(const std::string &statusLine, const std::vector<std::string> &pieces,
                                 const HttpHeaders &headers)
 {
@@ -34,6 +39,14 @@ std::string chunkedHttpResponse(const std::string &statusLine, const std::vector
         text += size + piece + "\r\n";
     }
     return text + "0\r\n\r\n";
+}
+
+HttpReply endlessHttpReply(const std::string &statusLine, const std::string &start, const std::string &repeat,
+                           const HttpHeaders &headers)
+{
+    HttpReply reply(head(statusLine, headers) + "Connection: close\r\n\r\n" + start);
+    reply.repeat = repeat;
+    return reply;
 }
 
 std::vector<std::string> piecesOf(const std::string &body, size_t size)

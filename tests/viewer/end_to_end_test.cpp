@@ -17,6 +17,8 @@ namespace {
 using Texts = std::vector<std::string>;
 using kit::ScreenTexts;
 
+const char ok[] = "HTTP/1.1 200 OK";  // the status line of the documents served here
+
 const char startUpDocument[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><statistics>"
     "<db><devices>1234</devices><users>567</users><groups>3</groups>"
@@ -35,17 +37,6 @@ const char groupDocument[] =
     "<list-a><user>cid</user><uptime>7200</uptime><record>7200</record><os>L</os><des>den</des><group>7</group>"
     "</list-a><list-b><user>dot</user><uptime>1</uptime><record>86400</record><os>L</os><des>hall</des>"
     "<group>7</group></list-b></statistics>";
-
-// A reply as the statistics server sends its documents.
-kit::HttpReply answer(const std::string &statusLine, const std::string &body, int delayMs = 0)
-{
-    return {kit::httpResponse(statusLine, body, {{"Connection", "close"}, {"Content-Type", "text/xml"}}), delayMs};
-}
-
-kit::HttpReply answer(const std::string &body, int delayMs = 0)
-{
-    return answer("HTTP/1.1 200 OK", body, delayMs);
-}
 
 // The ranking list's rows as "nr|duration|user|description".
 Texts rows(const ScreenTexts &screen)
@@ -134,7 +125,7 @@ TEST_F(EndToEnd, StartUpWithoutSettingsFileOrStoredValuesAsksTheBuiltInServer)
 
 TEST_F(EndToEnd, StartUpWithStoredValuesAndTheSecondSettingsPlace)
 {
-    server.setDefault(answer(startUpDocument));
+    server.setDefault(kit::xmlHttpResponse(ok, startUpDocument));
     {
         eConfig store(viewer.configPath());
         store.setKey("/extras/uptime/last_top", 50);
@@ -150,7 +141,7 @@ TEST_F(EndToEnd, StartUpWithStoredValuesAndTheSecondSettingsPlace)
 
 TEST_F(EndToEnd, GroupsAndRankingAreShown)
 {
-    server.setDefault(answer(startUpDocument));
+    server.setDefault(kit::xmlHttpResponse(ok, startUpDocument));
     kit::ViewerOutput output = run("wait up up up ok cancel cancel");
     EXPECT_EQ(status(output.screens.screen("start")), "downloading XML...");
     const auto &loaded = output.screens.screen("after wait");
@@ -171,7 +162,7 @@ TEST_F(EndToEnd, GroupsAndRankingAreShown)
 
 TEST_F(EndToEnd, TextsTranslatedOrAsWritten)
 {
-    server.setDefault(answer(startUpDocument));
+    server.setDefault(kit::xmlHttpResponse(ok, startUpDocument));
     kit::ViewerOutput output = run("wait red cancel", "de");
     const auto &loaded = output.screens.screen("after wait");
     EXPECT_EQ(textOf(loaded, "eWindow"), "Quintara v0.4");
@@ -186,8 +177,8 @@ TEST_F(EndToEnd, TextsTranslatedOrAsWritten)
 
 TEST_F(EndToEnd, GreenAsksForTheChosenGroupAndKeepsTheGroups)
 {
-    server.setDefault(answer(startUpDocument));
-    server.route("/getXML.php?group=7&limit=20", answer(groupDocument));
+    server.setDefault(kit::xmlHttpResponse(ok, startUpDocument));
+    server.route("/getXML.php?group=7&limit=20", kit::xmlHttpResponse(ok, groupDocument));
     // From the list up to the Top selector: 20; up twice more to the groups: Cable.
     kit::ViewerOutput output = run("wait up ok down ok up up ok down down ok green wait up up up ok cancel cancel");
     EXPECT_EQ(server.targets(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?group=7&limit=20"}));
@@ -198,8 +189,9 @@ TEST_F(EndToEnd, GreenAsksForTheChosenGroupAndKeepsTheGroups)
 
 TEST_F(EndToEnd, YellowAsksForTheEntrysUserEncoded)
 {
-    server.setDefault(answer(startUpDocument));
-    server.route("/getXML.php?user=a%26b%20c&limit=10", answer("<statistics><db><users>1</users></db></statistics>"));
+    server.setDefault(kit::xmlHttpResponse(ok, startUpDocument));
+    server.route("/getXML.php?user=a%26b%20c&limit=10",
+                 kit::xmlHttpResponse(ok, "<statistics><db><users>1</users></db></statistics>"));
     kit::ViewerOutput output = run("wait down yellow wait cancel");
     EXPECT_EQ(server.targets(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?user=a%26b%20c&limit=10"}));
     EXPECT_EQ(textOf(output.screens.screen("after yellow"), "eNumber"), "a&b c");
@@ -209,7 +201,7 @@ TEST_F(EndToEnd, YellowAsksForTheEntrysUserEncoded)
 
 TEST_F(EndToEnd, YellowAsksForTheTypedUserWhenTheFieldHasTheFocus)
 {
-    server.setDefault(answer(startUpDocument));
+    server.setDefault(kit::xmlHttpResponse(ok, startUpDocument));
     kit::ViewerOutput output =
         run("wait up up backspace backspace backspace backspace backspace text:Zed+1 yellow wait "
             "cancel");
@@ -219,7 +211,7 @@ TEST_F(EndToEnd, YellowAsksForTheTypedUserWhenTheFieldHasTheFocus)
 
 TEST_F(EndToEnd, RedSwitchesBetweenTheRankings)
 {
-    server.setDefault(answer(startUpDocument));
+    server.setDefault(kit::xmlHttpResponse(ok, startUpDocument));
     kit::ViewerOutput output = run("wait red print red cancel");
     EXPECT_EQ(textsOf(output.screens.screen("after print"), "eLabel")[4], "Record");
     EXPECT_EQ(rows(output.screens.screen("after print")), (Texts{"1|730d 12h 00m|rex|attic"}));
@@ -230,7 +222,7 @@ TEST_F(EndToEnd, RedSwitchesBetweenTheRankings)
 
 TEST_F(EndToEnd, InformationBoxWithAndWithoutTheDaemon)
 {
-    server.setDefault(answer(startUpDocument));
+    server.setDefault(kit::xmlHttpResponse(ok, startUpDocument));
     const std::string credits = "\n\nWWW & SQL: @Kivu\nDaemon & Plugin: @Dornathe";
     const std::string totals = "Quintara\n\nDevices: 1234\nUsers: 567\nGroups: 3\n\nDaemon: ";
     kit::ViewerOutput stopped = run("wait blue ok cancel");
@@ -245,7 +237,7 @@ TEST_F(EndToEnd, InformationBoxWithAndWithoutTheDaemon)
 
 TEST_F(EndToEnd, DetailsBoxOfTheSelectedEntry)
 {
-    server.setDefault(answer(startUpDocument));
+    server.setDefault(kit::xmlHttpResponse(ok, startUpDocument));
     kit::ViewerOutput output = run("wait ok ok down ok ok red ok ok cancel", "de");
     EXPECT_EQ(output.screens.boxes(),
               (Texts{"Information",
@@ -260,8 +252,8 @@ TEST_F(EndToEnd, DetailsBoxOfTheSelectedEntry)
 
 TEST_F(EndToEnd, EveryStatusTextOfACompletion)
 {
-    kit::HttpReply notFound = answer("HTTP/1.1 404 Nicht da", startUpDocument);  // the body is not read
-    kit::HttpReply failing = answer("HTTP/1.1 503 Service Unavailable Today", "");
+    kit::HttpReply notFound = kit::xmlHttpResponse("HTTP/1.1 404 Nicht da", startUpDocument);  // the body is not read
+    kit::HttpReply failing = kit::xmlHttpResponse("HTTP/1.1 503 Service Unavailable Today", "");
     kit::HttpReply hangUp;  // no bytes: closed without an answer
     const std::string noListener = "http://127.0.0.1:" + std::to_string(kit::unusedLoopbackPort());
     const struct {
@@ -271,16 +263,19 @@ TEST_F(EndToEnd, EveryStatusTextOfACompletion)
         const char *status;
         size_t rows;
     } cases[] = {
-        {"a good document", server.url(), answer(startUpDocument), "OK drücken für Einzelheiten", 2},
-        {"a document without rankings", server.url(), answer("<x><db><devices>1</devices></db></x>"),
+        {"a good document", server.url(), kit::xmlHttpResponse(ok, startUpDocument), "OK drücken für Einzelheiten", 2},
+        {"a document without rankings", server.url(), kit::xmlHttpResponse(ok, "<x><db><devices>1</devices></db></x>"),
          "Benutzer oder Gruppe nicht gefunden", 0},
         {"status 404", server.url(), notFound, "error: server replied 404 Nicht da", 0},
         {"status 503", server.url(), failing, "error: server replied 503 Service Unavailable Today", 0},
-        {"a body that is not XML", server.url(), answer("<html><body>busy</html>"), "XML parse error.", 0},
-        {"a body cut short", server.url(), answer("<statistics><list-a><user>ann"), "XML parse error.", 0},
+        {"a body that is not XML", server.url(), kit::xmlHttpResponse(ok, "<html><body>busy</html>"),
+         "XML parse error.", 0},
+        {"a body cut short", server.url(), kit::xmlHttpResponse(ok, "<statistics><list-a><user>ann"),
+         "XML parse error.", 0},
         {"closed without answer", server.url(), hangUp, "unbekannter Fehler -5", 0},
-        {"no listener", noListener, answer(""), "Keine Verbindung! (Netzwerkeinstellungen prüfen)", 0},
-        {"not an http URL", "ftp://127.0.0.1", answer(""), "unbekannter Fehler -1", 0},
+        {"no listener", noListener, kit::xmlHttpResponse(ok, ""), "Keine Verbindung! (Netzwerkeinstellungen prüfen)",
+         0},
+        {"not an http URL", "ftp://127.0.0.1", kit::xmlHttpResponse(ok, ""), "unbekannter Fehler -1", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,7 +292,7 @@ TEST_F(EndToEnd, EveryStatusTextOfACompletion)
 
 TEST_F(EndToEnd, KeysDoNothingBeforeGroupsAreLoaded)
 {
-    server.setDefault(answer("HTTP/1.1 500 Internal Server Error", ""));
+    server.setDefault(kit::xmlHttpResponse("HTTP/1.1 500 Internal Server Error", ""));
     kit::ViewerOutput output = run("wait green yellow red blue ok wait cancel");
     EXPECT_EQ(server.targets(), (Texts{"/getXML.php?group=0&limit=10"}));
     EXPECT_EQ(output.screens.boxes(), Texts{});
@@ -308,7 +303,7 @@ TEST_F(EndToEnd, KeysDoNothingBeforeGroupsAreLoaded)
 
 TEST_F(EndToEnd, KeysPressedDuringASlowStartUpAnswer)
 {
-    server.setDefault(answer(startUpDocument, 1500));
+    server.setDefault(kit::HttpReply(kit::xmlHttpResponse(ok, startUpDocument), 1500));
     kit::ViewerOutput output = run("green yellow red blue print wait cancel");
     EXPECT_EQ(status(output.screens.screen("after print")), "downloading XML...");
     EXPECT_EQ(server.targets(), (Texts{"/getXML.php?group=0&limit=10"}));
@@ -318,9 +313,9 @@ TEST_F(EndToEnd, KeysPressedDuringASlowStartUpAnswer)
 
 TEST_F(EndToEnd, ASecondRequestWhileOneRunsIsTurnedAway)
 {
-    server.setDefault(answer(startUpDocument));
-    server.route("/getXML.php?group=0&limit=10", answer(startUpDocument));
-    server.route("/getXML.php?group=3&limit=10", answer(groupDocument, 1500));
+    server.setDefault(kit::xmlHttpResponse(ok, startUpDocument));
+    server.route("/getXML.php?group=0&limit=10", kit::xmlHttpResponse(ok, startUpDocument));
+    server.route("/getXML.php?group=3&limit=10", kit::HttpReply(kit::xmlHttpResponse(ok, groupDocument), 1500));
     // Choose the group Sat, then green and, while its answer is slow, yellow and red.
     kit::ViewerOutput output = run("wait up up up ok up ok green yellow red print wait wait cancel");
     EXPECT_EQ(server.targets(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?group=3&limit=10"}));
@@ -335,7 +330,7 @@ TEST_F(EndToEnd, ASecondRequestWhileOneRunsIsTurnedAway)
 
 TEST_F(EndToEnd, LengthAndGroupStoredAtCloseAndUsedByTheNextStart)
 {
-    server.setDefault(answer(startUpDocument));
+    server.setDefault(kit::xmlHttpResponse(ok, startUpDocument));
     run("wait up ok down down ok up up ok up ok cancel");
     EXPECT_EQ(stored("/extras/uptime/last_top"), 30);
     EXPECT_EQ(stored("/extras/uptime/last_group_id"), 3);
@@ -347,9 +342,9 @@ TEST_F(EndToEnd, LengthAndGroupStoredAtCloseAndUsedByTheNextStart)
 
 TEST_F(EndToEnd, ClosingDuringATransfer)
 {
-    server.setDefault(answer(startUpDocument));
-    server.route("/getXML.php?group=0&limit=10", answer(startUpDocument));
-    server.route("/getXML.php?group=3&limit=10", answer(groupDocument, 3000));
+    server.setDefault(kit::xmlHttpResponse(ok, startUpDocument));
+    server.route("/getXML.php?group=0&limit=10", kit::xmlHttpResponse(ok, startUpDocument));
+    server.route("/getXML.php?group=3&limit=10", kit::HttpReply(kit::xmlHttpResponse(ok, groupDocument), 3000));
     auto began = std::chrono::steady_clock::now();
     kit::ViewerOutput output = run("wait up up up ok up ok green print cancel");
     EXPECT_EQ(status(output.screens.screen("after print")), "downloading XML...");
@@ -359,7 +354,7 @@ TEST_F(EndToEnd, ClosingDuringATransfer)
     EXPECT_EQ(stored("/extras/uptime/last_group_id"), 3);
 
     // And while the start-up answer is still on its way.
-    server.route("/getXML.php?group=0&limit=10", answer(startUpDocument, 3000));
+    server.route("/getXML.php?group=0&limit=10", kit::HttpReply(kit::xmlHttpResponse(ok, startUpDocument), 3000));
     kit::ViewerOutput early = run("cancel");
     EXPECT_EQ(status(early.screens.screen("start")), "downloading XML...");
     EXPECT_EQ(stored("/extras/uptime/last_top"), 10);
@@ -367,8 +362,8 @@ TEST_F(EndToEnd, ClosingDuringATransfer)
 
 TEST_F(EndToEnd, WhileARequestRunsTheListKeepsItsEntriesAndTheirDetails)
 {
-    server.setDefault(answer(startUpDocument));
-    server.route("/getXML.php?user=ann&limit=10", answer(groupDocument, 1500));
+    server.setDefault(kit::xmlHttpResponse(ok, startUpDocument));
+    server.route("/getXML.php?user=ann&limit=10", kit::HttpReply(kit::xmlHttpResponse(ok, groupDocument), 1500));
     kit::ViewerOutput output = run("wait yellow red ok ok wait cancel");
     EXPECT_EQ(server.targets(), (Texts{"/getXML.php?group=0&limit=10", "/getXML.php?user=ann&limit=10"}));
     const auto &afterRed = output.screens.screen("after red");
@@ -392,9 +387,8 @@ TEST_F(EndToEnd, WhatTheHostCutsShortShowsAsAStatusText)
     }
     std::string padded = startUpDocument;
     padded.insert(padded.rfind("</statistics>"), "<pad>" + std::string(2000, 'p') + "</pad>");
-    kit::HttpReply endless(std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<statistics>"));
-    endless.repeat = "<list-a><user>again</user></list-a>";
-    kit::HttpReply dripping = answer(startUpDocument);
+    kit::HttpReply endless = kit::endlessHttpReply(ok, "<statistics>", "<list-a><user>again</user></list-a>");
+    kit::HttpReply dripping = kit::xmlHttpResponse(ok, startUpDocument);
     dripping.pieceSize = 2;
     dripping.pieceGapMs = 250;
     std::string manyEntries = "<statistics>";
@@ -406,12 +400,12 @@ TEST_F(EndToEnd, WhatTheHostCutsShortShowsAsAStatusText)
         kit::HttpReply reply;
         const char *status;
     } cases[] = {
-        {"a document within the limits", answer(startUpDocument), "press ok for details"},
-        {"a body over the limit", answer(padded), "unknown error -5"},
+        {"a document within the limits", kit::xmlHttpResponse(ok, startUpDocument), "press ok for details"},
+        {"a body over the limit", kit::xmlHttpResponse(ok, padded), "unknown error -5"},
         {"a body without end", endless, "unknown error -5"},
         {"a server that drips", dripping, "unknown error -4"},
-        {"more elements than the tree takes", answer(manyEntries), "XML parse error."},
-        {"a reason phrase with control characters", answer("HTTP/1.1 404 Not\x1b[2J\tHere\a", ""),
+        {"more elements than the tree takes", kit::xmlHttpResponse(ok, manyEntries), "XML parse error."},
+        {"a reason phrase with control characters", kit::xmlHttpResponse("HTTP/1.1 404 Not\x1b[2J\tHere\a", ""),
          "error: server replied 404 Not [2J Here "},
     };
     for (const auto &c : cases) {
@@ -426,7 +420,7 @@ TEST_F(EndToEnd, WhatTheHostCutsShortShowsAsAStatusText)
 
 TEST_F(EndToEnd, AColourKeyUnderAnOpenListStartsNothing)
 {
-    server.setDefault(answer(startUpDocument));
+    server.setDefault(kit::xmlHttpResponse(ok, startUpDocument));
     // Up to the Top selector and open its list; the colour keys and OK's
     // neighbours go to the list, then cancel closes it. Then 20 is chosen and
     // green, with the list closed again, asks for it.

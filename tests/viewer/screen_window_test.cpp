@@ -35,8 +35,7 @@ TEST(ScreenWindow, KeysOfTheKeyboardWorkTheViewerAndTheWindowShowsItsScreen)
     if (!display.valid())
         GTEST_SKIP() << "Xvfb installed, but no X server came up";
 
-    kit::LoopbackHttpServer server(kit::HttpReply(
-        kit::httpResponse("HTTP/1.1 200 OK", document, {{"Connection", "close"}, {"Content-Type", "text/xml"}})));
+    kit::LoopbackHttpServer server(kit::xmlHttpResponse("HTTP/1.1 200 OK", document));
     ViewerRunner viewer;
     kit::ScratchDir pictures;
     ViewerRun request;
@@ -67,11 +66,8 @@ TEST(ScreenWindow, KeysOfTheKeyboardWorkTheViewerAndTheWindowShowsItsScreen)
     EXPECT_EQ(textsOf(screens.screen("after red"), "eLabel").at(4), "Record") << runner.out();
 
     // The window shows exactly the picture of the last screen printed.
-    std::vector<std::string> written;
-    for (const kit::Screen &screen : screens.all())
-        written.push_back(screen.label);
     char last[16];
-    std::snprintf(last, sizeof last, "%03zu-sleep-3.png", written.size() - 1);
+    std::snprintf(last, sizeof last, "%03zu-sleep-3.png", screens.all().size() - 1);
     ASSERT_TRUE(display.screenshot(window, pictures.file("window.png")));
     kit::PngImage shot(pictures.file("window.png")), picture(pictures.file(last));
     EXPECT_EQ(shot.format(), "PNG 720x576 8-bit RGB");

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "host/econfig.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 #include "uptime_main.h"
 
@@ -21,13 +23,13 @@ protected:
         scratch = std::make_unique<kit::ScratchDir>();
         scratch->enter();
         scratch->write("etc/morvo.conf", settings());
-        setenv("QUINTARA_CONFIG", (scratch->path() + "/host.conf").c_str(), 1);
+        store.emplace("QUINTARA_CONFIG", scratch->path() + "/host.conf");
         eConfig::reopenInstance();
     }
     void TearDown() override
     {
         window.reset();
-        unsetenv("QUINTARA_CONFIG");
+        store.reset();
         eConfig::reopenInstance();
         scratch.reset();
     }
@@ -38,5 +40,6 @@ protected:
     }
 
     std::unique_ptr<kit::ScratchDir> scratch;
+    std::optional<kit::ScopedEnv> store;  // QUINTARA_CONFIG names the scratch store
     std::unique_ptr<uptimeMain> window;
 };
