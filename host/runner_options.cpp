@@ -39,8 +39,10 @@ ParsedOptions parseOptions(const std::vector<std::string> &arguments, const std:
         long number = 0;
         if (arg == "--keys") {
             options.keys += value + "\n";
+            options.haveScript = true;
         } else if (arg == "--script") {
             options.scriptFile = value;
+            options.haveScript = true;
         } else if (arg == "--print") {
             options.print = PrintMode::texts;
         } else if (arg == "--print-all") {

@@ -32,8 +32,7 @@ struct Options {
     bool window = false;     // --window: the screen in a desktop window, the keyboard as the remote
     std::string plugin;
 
-    // Whether steps were given; without them the runner waits for cancel.
-    bool haveScript() const { return !keys.empty() || !scriptFile.empty(); }
+    bool haveScript = false;  // --keys or --script was given; without them the runner waits for cancel
 };
 
 struct ParsedOptions {

@@ -132,7 +132,7 @@ int play(plugin_exec_function entry, const runner::Options &options, const std::
     std::unique_ptr<runner::TypedSteps> fromInput;
     if (options.scriptFile == "-")
         fromInput = std::make_unique<runner::TypedSteps>(player);
-    else if (options.haveScript() && !window)
+    else if (options.haveScript && !window)
         player.endOfInput();
     else
         player.start();  // no steps, or a window's keys to come: show the start and wait

@@ -32,7 +32,7 @@ std::string summary(const runner::Options &o)
     std::string skin;
     for (const auto &[name, value] : o.skinValues)
         skin += name + "=" + std::to_string(value) + ",";
-    return "keys=" + o.keys + "|script=" + o.scriptFile + "|steps=" + (o.haveScript() ? "yes" : "no") +
+    return "keys=" + o.keys + "|script=" + o.scriptFile + "|steps=" + (o.haveScript ? "yes" : "no") +
            "|print=" + printMode(o.print) + "|locale=" + o.localeDir + "|domain=" + o.textDomain + "|skin=" + skin +
            "|wait=" + std::to_string(o.waitLimitSeconds) + "|plugin=" + o.plugin + "|png=" + o.pictureDir +
            "|window=" + (o.window ? "yes" : "no");
