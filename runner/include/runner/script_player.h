@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/emainloop.h"
-#include "screen_output.h"
+#include "runner/screen_output.h"
 
 namespace runner {
 

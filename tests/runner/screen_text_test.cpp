@@ -2,7 +2,7 @@
 // cutting the last character off a line.
 #include <gtest/gtest.h>
 
-#include "screen_text.h"
+#include "runner/screen_text.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(ScreenText, LinesAreValidUtf8WithoutControlCharacters)
         {"\xf4\x90\x80\x80", {"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"}},  // above U+10FFFF
     };
     for (const auto &c : cases)
-        EXPECT_EQ(screen::displayLines(c.text), c.lines) << c.text;
+        EXPECT_EQ(runner::displayLines(c.text), c.lines) << c.text;
 }
 
 TEST(ScreenText, WithoutLastCharacterRemovesWholeCharacters)
@@ -43,7 +43,7 @@ TEST(ScreenText, WithoutLastCharacterRemovesWholeCharacters)
         {"", ""}, {"ab", "a"}, {"a\xc3\xbc", "a"}, {"\xe2\x80\xa6", ""}, {"x\xf0\x9f\x93\xba", "x"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(screen::withoutLastCharacter(c.line), c.shorter) << c.line;
+        EXPECT_EQ(runner::withoutLastCharacter(c.line), c.shorter) << c.line;
 }
 
 }  // namespace

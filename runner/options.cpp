@@ -1,5 +1,5 @@
 // Reading the runner's options.
-#include "runner_options.h"
+#include "runner/options.h"
 
 #include <cstdlib>
 

@@ -1,9 +1,9 @@
 // The runner's printed screens: as lists of texts or items, or laid out.
-#include "screen_output.h"
+#include "runner/screen_output.h"
 
 #include <vector>
 
-#include "screen_layout.h"
+#include "runner/screen_layout.h"
 
 namespace runner {
 

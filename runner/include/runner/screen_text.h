@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace screen {
+namespace runner {
 
 // The lines of text (split at line feeds), each valid UTF-8: a byte that starts no
 // valid character becomes U+FFFD, and every other control character (C0, DEL, C1)
@@ -15,4 +15,4 @@ std::vector<std::string> displayLines(const std::string &text);
 // line without its last UTF-8 character (line is valid UTF-8).
 std::string withoutLastCharacter(const std::string &line);
 
-}  // namespace screen
+}  // namespace runner

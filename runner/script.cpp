@@ -1,5 +1,5 @@
 // Parsing and checking the runner's key script.
-#include "runner_script.h"
+#include "runner/script.h"
 
 #include <cctype>
 

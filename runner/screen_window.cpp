@@ -1,7 +1,7 @@
 // The desktop window of the screen. It sleeps with the host's main loop: the loop
 // watches the display connection's descriptor, and before each sleep the window
 // redraws the canvas and shows it again only when the display list has changed.
-#include "screen_window.h"
+#include "runner/screen_window.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -10,7 +10,7 @@
 #include "host/ercinput.h"
 #include "host/etextinputfield.h"
 #include "host/ewidget.h"
-#include "screen_picture.h"
+#include "runner/screen_picture.h"
 
 namespace {
 
@@ -35,7 +35,9 @@ extern "C" const char *__lsan_default_suppressions()
 }
 #endif
 
-std::unique_ptr<eScreenWindow> eScreenWindow::open(eMainloop *loop, const std::string &title, std::string *error)
+namespace runner {
+
+std::unique_ptr<ScreenWindow> ScreenWindow::open(eMainloop *loop, const std::string &title, std::string *error)
 {
     // Ctrl-C and kill end the program as they do without a window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -53,18 +55,18 @@ std::unique_ptr<eScreenWindow> eScreenWindow::open(eMainloop *loop, const std::s
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    std::unique_ptr<eScreenWindow> made(new eScreenWindow(loop, window));
+    std::unique_ptr<ScreenWindow> made(new ScreenWindow(loop, window));
     return made;
 }
 
-eScreenWindow::eScreenWindow(eMainloop *mainloop, SDL_Window *sdlWindow) : loop(mainloop), window(sdlWindow)
+ScreenWindow::ScreenWindow(eMainloop *mainloop, SDL_Window *sdlWindow) : loop(mainloop), window(sdlWindow)
 {
     SDL_StartTextInput();
     watchDisplay();
-    loop->aboutToWait.connect(sigc::mem_fun(*this, &eScreenWindow::onAboutToWait));
+    loop->aboutToWait.connect(sigc::mem_fun(*this, &ScreenWindow::onAboutToWait));
 }
 
-eScreenWindow::~eScreenWindow()
+ScreenWindow::~ScreenWindow()
 {
     displayWatch.reset();
     displayPoll.reset();
@@ -72,7 +74,7 @@ eScreenWindow::~eScreenWindow()
     SDL_Quit();
 }
 
-void eScreenWindow::watchDisplay()
+void ScreenWindow::watchDisplay()
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -86,7 +88,7 @@ void eScreenWindow::watchDisplay()
     displayPoll->start(displayPollMs, false);
 }
 
-void eScreenWindow::onAboutToWait()
+void ScreenWindow::onAboutToWait()
 {
     if (closing) {
         // One modal widget a round, innermost first; the loop must not sleep
@@ -111,7 +113,7 @@ void eScreenWindow::onAboutToWait()
     }
 }
 
-void eScreenWindow::onDisplayEvents()
+void ScreenWindow::onDisplayEvents()
 {
     eventsPosted = false;
     SDL_Event event;
@@ -119,7 +121,7 @@ void eScreenWindow::onDisplayEvents()
         onEvent(event);
 }
 
-void eScreenWindow::onEvent(const SDL_Event &event)
+void ScreenWindow::onEvent(const SDL_Event &event)
 {
     switch (event.type) {
     case SDL_QUIT:
@@ -142,7 +144,7 @@ void eScreenWindow::onEvent(const SDL_Event &event)
     }
 }
 
-void eScreenWindow::onKey(int keycode)
+void ScreenWindow::onKey(int keycode)
 {
     static const struct {
         int keycode;
@@ -161,12 +163,12 @@ void eScreenWindow::onKey(int keycode)
             keyPressed.emit(k.key);
 }
 
-void eScreenWindow::onText(const char *text)
+void ScreenWindow::onText(const char *text)
 {
     textTyped.emit(text);
 }
 
-eString eScreenWindow::letterKey(const eString &typed)
+eString ScreenWindow::letterKey(const eString &typed)
 {
     static const struct {
         const char *letter;
@@ -180,7 +182,7 @@ eString eScreenWindow::letterKey(const eString &typed)
     return eString();
 }
 
-void eScreenWindow::present()
+void ScreenWindow::present()
 {
     SDL_Surface *target = SDL_GetWindowSurface(window);
     if (!target)
@@ -195,7 +197,7 @@ void eScreenWindow::present()
     double scale = std::min(double(width) / gCanvas::width, double(height) / gCanvas::height);
     cairo_translate(cr, (width - gCanvas::width * scale) / 2, (height - gCanvas::height * scale) / 2);
     cairo_scale(cr, scale, scale);
-    screen::drawItems(cr, shown);
+    drawItems(cr, shown);
     cairo_destroy(cr);
     cairo_surface_flush(image);
     SDL_Surface *picture =
@@ -208,3 +210,5 @@ void eScreenWindow::present()
     }
     cairo_surface_destroy(image);
 }
+
+}  // namespace runner

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/gcanvas.h"
-#include "runner_options.h"
+#include "runner/options.h"
 
 namespace runner {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "screen_layout.h"
+#include "runner/screen_layout.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner_options.h"
+#include "runner/options.h"
 
 namespace {
 

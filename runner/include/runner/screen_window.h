@@ -14,14 +14,16 @@
 struct SDL_Window;
 union SDL_Event;
 
-class eScreenWindow : public sigc::trackable {
+namespace runner {
+
+class ScreenWindow : public sigc::trackable {
 public:
     // Opens the window on loop's thread; null, with the reason in error, where there
     // is no display to open it on.
-    static std::unique_ptr<eScreenWindow> open(eMainloop *loop, const std::string &title, std::string *error);
-    ~eScreenWindow();
-    eScreenWindow(const eScreenWindow &) = delete;
-    eScreenWindow &operator=(const eScreenWindow &) = delete;
+    static std::unique_ptr<ScreenWindow> open(eMainloop *loop, const std::string &title, std::string *error);
+    ~ScreenWindow();
+    ScreenWindow(const ScreenWindow &) = delete;
+    ScreenWindow &operator=(const ScreenWindow &) = delete;
 
     // A remote-control key the user pressed, by its eRCInput name: red, green,
     // yellow, blue, up, down, left, right, ok, cancel.
@@ -36,7 +38,7 @@ public:
     static eString letterKey(const eString &typed);
 
 private:
-    eScreenWindow(eMainloop *loop, SDL_Window *window);
+    ScreenWindow(eMainloop *loop, SDL_Window *window);
     void watchDisplay();
     // Handlers, in the order the main loop reaches them.
     void onAboutToWait();
@@ -55,3 +57,5 @@ private:
     bool eventsPosted = false;
     bool closing = false;  // the user closed the window: whatever runs on the screen ends
 };
+
+}  // namespace runner

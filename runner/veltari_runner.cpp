@@ -16,13 +16,13 @@
 #include "host/emainloop.h"
 #include "host/eskin.h"
 #include "host/plugin.h"
-#include "picture_output.h"
-#include "runner_options.h"
-#include "runner_script.h"
-#include "screen_output.h"
-#include "screen_picture.h"
-#include "screen_window.h"
-#include "script_player.h"
+#include "runner/options.h"
+#include "runner/picture_output.h"
+#include "runner/screen_output.h"
+#include "runner/screen_picture.h"
+#include "runner/screen_window.h"
+#include "runner/script.h"
+#include "runner/script_player.h"
 
 namespace {
 
@@ -96,17 +96,17 @@ std::string resolveTyped(const std::string &step)
     std::string typed = step.substr(typedPrefix.size());
     if (typed == "\b")
         return "backspace";
-    eString key = eScreenWindow::letterKey(typed);
+    eString key = runner::ScreenWindow::letterKey(typed);
     return key.empty() ? "text:" + typed : key;
 }
 
 // The screen in a desktop window whose keys are played like the script's steps,
 // so that each key's screen is printed and pictured too; null after saying why
 // there is none.
-std::unique_ptr<eScreenWindow> openWindow(runner::ScriptPlayer &player)
+std::unique_ptr<runner::ScreenWindow> openWindow(runner::ScriptPlayer &player)
 {
     std::string error;
-    std::unique_ptr<eScreenWindow> window = eScreenWindow::open(eApp, "veltari-runner", &error);
+    std::unique_ptr<runner::ScreenWindow> window = runner::ScreenWindow::open(eApp, "veltari-runner", &error);
     if (!window) {
         std::fprintf(stderr, "veltari-runner: %s\n", error.c_str());
         return nullptr;
@@ -125,7 +125,7 @@ int play(plugin_exec_function entry, const runner::Options &options, const std::
     if (!options.pictureDir.empty())
         outputs.add(runner::makePictureOutput(options.pictureDir));
     runner::ScriptPlayer player(outputs.empty() ? nullptr : &outputs, options.waitLimitSeconds);
-    std::unique_ptr<eScreenWindow> window;
+    std::unique_ptr<runner::ScreenWindow> window;
     if (options.window && !(window = openWindow(player)))
         return runner::exitUsage;
     player.add(steps);
@@ -151,7 +151,7 @@ int play(plugin_exec_function entry, const runner::Options &options, const std::
         std::fprintf(stderr, "veltari-runner: %zu step(s) left unused\n", player.stepsLeft());
     std::fflush(stdout);
     window.reset();
-    screen::releaseFonts();
+    runner::releaseFonts();
     return result;
 }
 

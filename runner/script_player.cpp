@@ -1,5 +1,5 @@
 // The steps played from the main loop.
-#include "script_player.h"
+#include "runner/script_player.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +8,8 @@
 #include "host/ehttp.h"
 #include "host/ercinput.h"
 #include "host/gcanvas.h"
-#include "runner_options.h"
-#include "runner_script.h"
+#include "runner/options.h"
+#include "runner/script.h"
 
 namespace runner {
 

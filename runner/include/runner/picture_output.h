@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "screen_output.h"
+#include "runner/screen_output.h"
 
 namespace runner {
 

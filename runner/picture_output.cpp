@@ -1,10 +1,10 @@
 // Writing the runner's screens as PNG files.
-#include "picture_output.h"
+#include "runner/picture_output.h"
 
 #include <cctype>
 #include <cstdio>
 
-#include "screen_picture.h"
+#include "runner/screen_picture.h"
 
 namespace runner {
 
@@ -16,7 +16,7 @@ public:
 
     void show(const std::string &label, const gCanvas &canvas) override
     {
-        std::string error = screen::writePng(canvas.items(), dir + "/" + pictureName(written++, label));
+        std::string error = writePng(canvas.items(), dir + "/" + pictureName(written++, label));
         if (!error.empty())
             std::fprintf(stderr, "veltari-runner: cannot write the picture %s\n", error.c_str());
     }

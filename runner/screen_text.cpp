@@ -1,9 +1,9 @@
 // Cleaning a display-list text into lines of valid UTF-8 for drawing.
-#include "screen_text.h"
+#include "runner/screen_text.h"
 
 #include "host/estring.h"
 
-namespace screen {
+namespace runner {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::string withoutLastCharacter(const std::string &line)
     return line.substr(0, end > 0 ? end - 1 : 0);
 }
 
-}  // namespace screen
+}  // namespace runner

@@ -1,15 +1,15 @@
 // Draws the display list with cairo: rectangles as they are, frames two pixels wide
 // (one-pixel lines flicker on an interlaced television), texts in DejaVu Sans at the
 // size the widget asked for, fitted into their area.
-#include "screen_picture.h"
+#include "runner/screen_picture.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fontconfig/fontconfig.h>
 
-#include "screen_text.h"
+#include "runner/screen_text.h"
 
-namespace screen {
+namespace runner {
 
 namespace {
 
@@ -200,4 +200,4 @@ void releaseFonts()
     FcFini();
 }
 
-}  // namespace screen
+}  // namespace runner

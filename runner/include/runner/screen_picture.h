@@ -8,7 +8,7 @@
 
 #include "host/gcanvas.h"
 
-namespace screen {
+namespace runner {
 
 // Draws items (screen coordinates) onto cr, over black; the caller's transformation
 // maps the 720 x 576 screen onto its target, so a window can show it at any scale.
@@ -25,4 +25,4 @@ std::string writePng(const std::vector<gCanvasItem> &items, const std::string &p
 // Frees the font caches of cairo and fontconfig; call once no picture is drawn any more.
 void releaseFonts();
 
-}  // namespace screen
+}  // namespace runner

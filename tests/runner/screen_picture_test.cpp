@@ -13,7 +13,7 @@
 #include "host/eskin.h"
 #include "host/estatusbar.h"
 #include "host/ewindow.h"
-#include "screen_picture.h"
+#include "runner/screen_picture.h"
 #include "support/png_image.h"
 
 namespace {
@@ -22,7 +22,7 @@ namespace {
 // that the leak checker sees only what the drawing itself would lose.
 class FontRelease : public ::testing::Environment {
 public:
-    void TearDown() override { screen::releaseFonts(); }
+    void TearDown() override { runner::releaseFonts(); }
 };
 const auto *const fontRelease = ::testing::AddGlobalTestEnvironment(new FontRelease);
 
@@ -79,7 +79,7 @@ public:
     const std::vector<gCanvasItem> &draw()
     {
         gCanvas::screen().redraw();
-        picture = std::make_unique<kit::PngImage>(screen::renderPicture(gCanvas::screen().items()));
+        picture = std::make_unique<kit::PngImage>(runner::renderPicture(gCanvas::screen().items()));
         return gCanvas::screen().items();
     }
     // The picture drawn last.
@@ -204,7 +204,7 @@ TEST(ScreenPicture, AScaledDrawingShowsTheSameScreenLarger)
     cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2 * gCanvas::width, 2 * gCanvas::height);
     cairo_t *cr = cairo_create(surface);
     cairo_scale(cr, 2, 2);
-    screen::drawItems(cr, items);
+    runner::drawItems(cr, items);
     cairo_destroy(cr);
     kit::PngImage large(surface);
     // The status line's fill, at twice its place.

@@ -1,5 +1,5 @@
 // Laying out the screen's texts as lines of characters.
-#include "screen_layout.h"
+#include "runner/screen_layout.h"
 
 #include <algorithm>
 #include <climits>
