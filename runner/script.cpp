@@ -1,51 +1,52 @@
-// Parsing and checking the runner's key script.
+// Reading the runner's key script into its steps.
 #include "runner/script.h"
 
 #include <cctype>
 
 namespace runner {
 
-std::vector<std::string> splitSteps(const std::string &text)
+namespace {
+
+// The words of text: blank-separated, without comments.
+std::vector<std::string> splitWords(const std::string &text)
 {
-    std::vector<std::string> steps;
-    std::string step;
+    std::vector<std::string> words;
+    std::string word;
     bool comment = false;
     for (char c : text) {
         if (c == '\n')
             comment = false;
         if (comment)
             continue;
-        if (c == '#' && step.empty()) {
+        if (c == '#' && word.empty()) {
             comment = true;
             continue;
         }
         if (std::isspace(static_cast<unsigned char>(c))) {
-            if (!step.empty())
-                steps.push_back(step);
-            step.clear();
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
         } else {
-            step += c;
+            word += c;
         }
     }
-    if (!step.empty())
-        steps.push_back(step);
-    return steps;
+    if (!word.empty())
+        words.push_back(word);
+    return words;
 }
 
-bool isKnownStep(const std::string &step)
+}  // namespace
+
+std::vector<Step> readSteps(const std::string &text, std::vector<std::string> *unknown)
 {
-    static const char *const plain[] = {"red",   "green", "yellow", "blue", "up",   "down",  "left",
-                                        "right", "ok",    "cancel", "help", "wait", "print", "backspace"};
-    for (const char *name : plain)
-        if (step == name)
-            return true;
-    if (step.compare(0, 5, "text:") == 0)
-        return true;
-    if (step.compare(0, 6, "sleep:") == 0) {
-        std::string ms = step.substr(6);
-        return !ms.empty() && ms.size() < 8 && ms.find_first_not_of("0123456789") == std::string::npos;
+    std::vector<Step> steps;
+    for (const std::string &word : splitWords(text)) {
+        if (std::optional<Step> step = parseStep(word))
+            steps.push_back(*step);
+        else
+            unknown->push_back(word);
     }
-    return false;
+    return steps;
 }
 
 }  // namespace runner

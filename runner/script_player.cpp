@@ -20,7 +20,7 @@ ScriptPlayer::ScriptPlayer(ScreenOutput *screenOutput, int waitLimitSeconds)
     timer.timeout.connect([this] { next(); });
 }
 
-void ScriptPlayer::add(const std::vector<std::string> &more)
+void ScriptPlayer::add(const std::vector<Step> &more)
 {
     steps.insert(steps.end(), more.begin(), more.end());
     if (!timer.isActive())
@@ -74,8 +74,8 @@ void ScriptPlayer::next()
         }
         return;  // more input will restart the timer
     }
-    const std::string step = resolver ? resolver(steps.front()) : steps.front();
-    if (step == "wait" && eHTTPConnection::pendingTransfers() > 0) {
+    const Step step = steps.front().kind == Step::Kind::typed && resolver ? resolver(steps.front()) : steps.front();
+    if (step.kind == Step::Kind::wait && eHTTPConnection::pendingTransfers() > 0) {
         auto now = std::chrono::steady_clock::now();
         if (!waitStarted)
             waitStarted = now;
@@ -88,32 +88,40 @@ void ScriptPlayer::next()
     }
     waitStarted.reset();
     steps.pop_front();
-    if (step.compare(0, 6, "sleep:") == 0) {
-        timer.start(std::atoi(step.c_str() + 6));
-        unshown = step;
+    if (step.kind == Step::Kind::sleep) {
+        timer.start(step.sleepMs);
+        unshown = step.word;
         return;
     }
     // The next shot comes before the step runs, since the step may run a nested
     // loop; that shot also shows this step's screen, once the loop has settled
     // (a box closed by this step is hidden by then).
     timer.start(0);
-    unshown = step;
+    unshown = step.word;
     perform(step);
 }
 
-void ScriptPlayer::perform(const std::string &step)
+void ScriptPlayer::perform(const Step &step)
 {
     bool delivered = true;
-    if (step == "wait" || step == "print")
-        ;
-    else if (step == "backspace")
+    switch (step.kind) {
+    case Step::Kind::key:
+        delivered = eRCInput::pressKey(step.key);
+        break;
+    case Step::Kind::backspace:
         delivered = eRCInput::typeText(eString(1, '\b'));
-    else if (step.compare(0, 5, "text:") == 0)
-        delivered = eRCInput::typeText(step.substr(5));
-    else
-        delivered = eRCInput::pressKey(step);
+        break;
+    case Step::Kind::text:
+    case Step::Kind::typed:  // with no one to resolve it, what was typed is text
+        delivered = eRCInput::typeText(step.characters);
+        break;
+    case Step::Kind::wait:
+    case Step::Kind::sleep:
+    case Step::Kind::print:
+        break;
+    }
     if (!delivered)
-        std::fprintf(stderr, "veltari-runner: no window took the step %s\n", step.c_str());
+        std::fprintf(stderr, "veltari-runner: no window took the step %s\n", step.word.c_str());
 }
 
 TypedSteps::TypedSteps(ScriptPlayer &target) : player(target), watch(eApp, 0, eSocketNotifier::Read)
@@ -127,16 +135,24 @@ void TypedSteps::readSome()
     ssize_t got = ::read(0, buffer, sizeof buffer);
     if (got <= 0) {
         watch.stop();
-        player.add(splitSteps(pending));
+        play(pending);
         player.endOfInput();
         return;
     }
     pending.append(buffer, size_t(got));
     size_t lineEnd = pending.rfind('\n');
     if (lineEnd != std::string::npos) {
-        player.add(splitSteps(pending.substr(0, lineEnd + 1)));
+        play(pending.substr(0, lineEnd + 1));
         pending.erase(0, lineEnd + 1);
     }
+}
+
+void TypedSteps::play(const std::string &lines)
+{
+    std::vector<std::string> unknown;
+    player.add(readSteps(lines, &unknown));
+    for (const std::string &word : unknown)
+        std::fprintf(stderr, "veltari-runner: unknown step \"%s\" left out\n", word.c_str());
 }
 
 }  // namespace runner

@@ -28,23 +28,23 @@ namespace {
 
 // The steps of --keys and of a --script file (not standard input); false
 // after saying why they cannot be played.
-bool readSteps(const runner::Options &options, std::vector<std::string> *steps)
+bool scriptSteps(const runner::Options &options, std::vector<runner::Step> *steps)
 {
-    *steps = runner::splitSteps(options.keys);
+    std::string script = options.keys;
     if (!options.scriptFile.empty() && options.scriptFile != "-") {
         std::ifstream in(options.scriptFile);
         if (!in) {
             std::fprintf(stderr, "veltari-runner: cannot read %s\n", options.scriptFile.c_str());
             return false;
         }
-        auto more = runner::splitSteps(std::string(std::istreambuf_iterator<char>(in), {}));
-        steps->insert(steps->end(), more.begin(), more.end());
+        script.append(std::istreambuf_iterator<char>(in), {});
     }
-    for (const std::string &step : *steps)
-        if (!runner::isKnownStep(step)) {
-            std::fprintf(stderr, "veltari-runner: unknown step \"%s\"\n", step.c_str());
-            return false;
-        }
+    std::vector<std::string> unknown;
+    *steps = runner::readSteps(script, &unknown);
+    if (!unknown.empty()) {
+        std::fprintf(stderr, "veltari-runner: unknown step \"%s\"\n", unknown.front().c_str());
+        return false;
+    }
     return true;
 }
 
@@ -85,19 +85,14 @@ bool pictureDirUsable(const std::string &dir)
     return true;
 }
 
-// A letter typed on the desktop's keyboard, until its turn comes: then it is a
-// colour key or a character for the focused input, as the screen has it.
-const std::string typedPrefix = "typed:";
-
-std::string resolveTyped(const std::string &step)
+// A letter typed on the desktop's keyboard, when its turn comes: a colour key
+// or a character for the focused input, as the screen has it then.
+runner::Step resolveTyped(const runner::Step &typed)
 {
-    if (step.compare(0, typedPrefix.size(), typedPrefix) != 0)
-        return step;
-    std::string typed = step.substr(typedPrefix.size());
-    if (typed == "\b")
-        return "backspace";
-    eString key = runner::ScreenWindow::letterKey(typed);
-    return key.empty() ? "text:" + typed : key;
+    if (typed.characters == "\b")
+        return *runner::parseStep("backspace");
+    eString key = runner::ScreenWindow::letterKey(typed.characters);
+    return key.empty() ? runner::Step::typing(typed.characters) : runner::Step::pressing(key);
 }
 
 // The screen in a desktop window whose keys are played like the script's steps,
@@ -111,14 +106,14 @@ std::unique_ptr<runner::ScreenWindow> openWindow(runner::ScriptPlayer &player)
         std::fprintf(stderr, "veltari-runner: %s\n", error.c_str());
         return nullptr;
     }
-    window->keyPressed.connect([&player](const eString &key) { player.add({key}); });
-    window->textTyped.connect([&player](const eString &typed) { player.add({typedPrefix + typed}); });
+    window->keyPressed.connect([&player](const eString &key) { player.add({runner::Step::pressing(key)}); });
+    window->textTyped.connect([&player](const eString &typed) { player.add({runner::Step::typedOnDesktop(typed)}); });
     player.setResolver(resolveTyped);
     return window;
 }
 
 // Runs the plug-in with the steps played against it; its result.
-int play(plugin_exec_function entry, const runner::Options &options, const std::vector<std::string> &steps)
+int play(plugin_exec_function entry, const runner::Options &options, const std::vector<runner::Step> &steps)
 {
     runner::ScreenOutputs outputs;
     outputs.add(runner::makeScreenOutput(options.print, stdout));
@@ -174,8 +169,8 @@ int main(int argc, char **argv)
     const runner::Options &options = parsed.options;
     if (!options.pictureDir.empty() && !pictureDirUsable(options.pictureDir))
         return runner::exitUsage;
-    std::vector<std::string> steps;
-    if (!readSteps(options, &steps))
+    std::vector<runner::Step> steps;
+    if (!scriptSteps(options, &steps))
         return runner::exitUsage;
     for (const auto &[name, value] : options.skinValues)
         eSkin::getActive()->setValue(name, value);

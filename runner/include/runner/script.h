@@ -4,14 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "runner/step.h"
+
 namespace runner {
 
-// Splits script text into steps.
-std::vector<std::string> splitSteps(const std::string &text);
-
-// Whether step is one the runner knows: a key name (red, green, yellow, blue, up,
-// down, left, right, ok, cancel, help), "backspace", "text:<characters>", "wait",
-// "sleep:<milliseconds>" or "print".
-bool isKnownStep(const std::string &step);
+// The steps of script text, in order; words that are no step are left out and
+// listed in unknown.
+std::vector<Step> readSteps(const std::string &text, std::vector<std::string> *unknown);
 
 }  // namespace runner

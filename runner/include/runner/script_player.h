@@ -12,6 +12,7 @@
 
 #include "host/emainloop.h"
 #include "runner/screen_output.h"
+#include "runner/step.h"
 
 namespace runner {
 
@@ -20,11 +21,11 @@ public:
     // output: where the screen goes after each step (may be null).
     ScriptPlayer(ScreenOutput *output, int waitLimitSeconds);
 
-    void add(const std::vector<std::string> &more);
-    // Passes each step through resolve just before it is played: a step that means
-    // what the screen says when its turn comes (a letter typed on the desktop's
-    // keyboard) becomes the step it stands for then.
-    void setResolver(std::function<std::string(const std::string &)> resolve) { resolver = std::move(resolve); }
+    void add(const std::vector<Step> &more);
+    // Passes each typed step through resolve just before it is played: a letter
+    // typed on the desktop's keyboard means what the screen says when its turn
+    // comes, and becomes the step it stands for then.
+    void setResolver(std::function<Step(const Step &)> resolve) { resolver = std::move(resolve); }
     void endOfInput();  // no more steps will come
     void start();       // with no steps at all: show the start and wait
     void stop();
@@ -35,13 +36,13 @@ public:
 private:
     void show(const std::string &label);
     void next();
-    void perform(const std::string &step);
+    void perform(const Step &step);
 
     eTimer timer{eApp};
     ScreenOutput *output;
-    std::deque<std::string> steps;
-    std::function<std::string(const std::string &)> resolver;
-    std::string unshown;  // the step whose screen is still to be shown
+    std::deque<Step> steps;
+    std::function<Step(const Step &)> resolver;
+    std::string unshown;  // the word of the step whose screen is still to be shown
     bool inputEnded = false;
     bool started = false;
     std::chrono::milliseconds waitLimit;
@@ -55,6 +56,7 @@ public:
 
 private:
     void readSome();
+    void play(const std::string &lines);  // whole lines; a word that is no step is reported
 
     ScriptPlayer &player;
     eSocketNotifier watch;
