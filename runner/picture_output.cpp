@@ -20,6 +20,7 @@ public:
         if (!error.empty())
             std::fprintf(stderr, "veltari-runner: cannot write the picture %s\n", error.c_str());
     }
+    void flush() override {}  // each picture is written whole when its screen comes
     void finish(int) override {}
 
 private:

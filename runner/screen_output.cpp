@@ -20,6 +20,7 @@ public:
         std::fprintf(to, "== %s ==\n%s", label.c_str(), shown.c_str());
         std::fflush(to);
     }
+    void flush() override {}  // each screen went out whole when it came
     void finish(int result) override
     {
         std::fprintf(to, "== plug-in returned %d ==\n", result);
@@ -32,8 +33,8 @@ private:
 };
 
 // Screens laid out as text, each after an empty line and its label. A screen
-// goes out when the next one comes, so that of a run of moves up or down
-// (or left or right) only the last is shown, with the number of moves.
+// goes out when the next one comes or the run ends, so that of a run of moves
+// up or down (or left or right) only the last is shown, with the number of moves.
 class LaidOutScreens : public ScreenOutput {
 public:
     explicit LaidOutScreens(FILE *output) : to(output) {}
@@ -49,6 +50,17 @@ public:
         }
         pendingLines = layoutScreen(canvas.items());
     }
+    void flush() override
+    {
+        if (pendingLabel.empty())
+            return;
+        std::string times = moves > 1 ? " (" + std::to_string(moves) + " times)" : "";
+        std::fprintf(to, "\n== %s%s ==\n", pendingLabel.c_str(), times.c_str());
+        for (const std::string &line : pendingLines)
+            std::fprintf(to, "%s\n", line.c_str());
+        std::fflush(to);
+        pendingLabel.clear();
+    }
     void finish(int result) override
     {
         flush();
@@ -60,17 +72,6 @@ private:
     static bool isMove(const std::string &label)
     {
         return label == "after up" || label == "after down" || label == "after left" || label == "after right";
-    }
-    void flush()
-    {
-        if (pendingLabel.empty())
-            return;
-        std::string times = moves > 1 ? " (" + std::to_string(moves) + " times)" : "";
-        std::fprintf(to, "\n== %s%s ==\n", pendingLabel.c_str(), times.c_str());
-        for (const std::string &line : pendingLines)
-            std::fprintf(to, "%s\n", line.c_str());
-        std::fflush(to);
-        pendingLabel.clear();
     }
 
     FILE *to;
@@ -91,6 +92,12 @@ void ScreenOutputs::show(const std::string &label, const gCanvas &canvas)
 {
     for (auto &output : outputs)
         output->show(label, canvas);
+}
+
+void ScreenOutputs::flush()
+{
+    for (auto &output : outputs)
+        output->flush();
 }
 
 void ScreenOutputs::finish(int result)

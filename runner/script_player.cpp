@@ -68,6 +68,10 @@ void ScriptPlayer::next()
     showPending();
     if (steps.empty()) {
         if (inputEnded) {
+            // The plug-in cannot be made to return, so the runner exits from
+            // here; the last step's screen still goes out first.
+            if (output)
+                output->flush();
             std::fprintf(stderr, "veltari-runner: the steps ran out while the plug-in still runs\n");
             std::fflush(stdout);
             std::_Exit(exitScriptEnded);

@@ -18,14 +18,14 @@ struct ViewerBuild {
 };
 
 struct ViewerRun {
-    std::string keys;            // the steps played (see veltari-runner --help)
-    bool keysFromInput = false;  // instead: steps written to standard input as the run goes
-    bool layout = false;         // screens laid out as text (--print-layout), not listed (--print)
-    std::string configPath;      // the host's configuration store ($QUINTARA_CONFIG)
-    std::string language;        // $LANGUAGE; "" shows the texts as written
-    bool debug = true;           // the host's debug lines on standard error ($QUINTARA_DEBUG)
-    std::string pictureDir;      // also each screen as a picture in this folder (--png)
-    std::string windowDisplay;   // the screen also in a window on this X display (--window)
+    std::string keys;               // the steps played (see veltari-runner --help)
+    bool keysFromInput = false;     // instead: steps written to standard input as the run goes
+    std::string print = "--print";  // how the screens are printed: --print, --print-all or --print-layout
+    std::string configPath;         // the host's configuration store ($QUINTARA_CONFIG)
+    std::string language;           // $LANGUAGE; "" shows the texts as written
+    bool debug = true;              // the host's debug lines on standard error ($QUINTARA_DEBUG)
+    std::string pictureDir;         // also each screen as a picture in this folder (--png)
+    std::string windowDisplay;      // the screen also in a window on this X display (--window)
 };
 
 // What one run of the viewer left.

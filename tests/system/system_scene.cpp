@@ -111,7 +111,7 @@ kit::ChildOptions SystemScene::viewerOptions(bool layout, const std::string &key
     run.pictureDir = pictureDir;
     run.keys = keys;
     run.keysFromInput = keys.empty();
-    run.layout = layout;
+    run.print = layout ? "--print-layout" : "--print";
     run.configPath = dir.file("host.conf");
     run.debug = !layout;
     kit::ChildOptions options = kit::viewerOptions({VIEWER_RUNNER_PATH, VELTARI_PLUGIN_PATH, CATALOGUE_DIR}, run);

@@ -19,6 +19,9 @@ public:
     // The screen as the canvas holds it now (freshly redrawn), after the step
     // that label names: "start", "after ok", "after sleep:200".
     virtual void show(const std::string &label, const gCanvas &canvas) = 0;
+    // Writes out a screen held back for the next one to come; the runner calls
+    // it before it exits while the plug-in still runs (the steps ran out).
+    virtual void flush() = 0;
     // The plug-in has returned result; nothing follows.
     virtual void finish(int result) = 0;
 };
@@ -29,6 +32,7 @@ public:
     void add(std::unique_ptr<ScreenOutput> output);  // a null output is left out
     bool empty() const { return outputs.empty(); }
     void show(const std::string &label, const gCanvas &canvas) override;
+    void flush() override;
     void finish(int result) override;
 
 private:
