@@ -1,17 +1,20 @@
 // system_demo: the whole system at work on this machine, as scripts/run shows
 // it. The statistics server on loopback with a fresh database, a simulated
 // fleet reporting to it through the boxes' protocol, the report daemon
-// reporting this machine, and the viewer plug-in run by the host's runner,
-// its window printed as text after each key and, with --pictures DIR, also
-// written there as a picture after each key. With --keep the server, the
-// fleet (every 10 minutes) and the daemon then run on, their logs shown,
-// until the process is killed.
+// reporting this machine, and the viewer plug-in run by the runner, its
+// window printed as text after each key and, with --pictures DIR, also
+// written there as a picture after each key. Its texts are in the language
+// --language names, else in the one the locale variables name (LANGUAGE,
+// LC_ALL, LC_MESSAGES, LANG), found in the catalogues the build made from
+// po/. With --keep the server, the fleet (every 10 minutes) and the daemon
+// then run on, their logs shown, until the process is killed.
 //
 // scripts/run starts it as the first process of a private PID and mount
 // namespace, so that everything it starts ends with it; --private-network
 // gives it a network of its own with a veth eth0 (for a machine where no
 // interface has a hardware address).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -31,6 +34,24 @@ const char description[] = "this machine";
 const int topEntries = 20;
 const char groups[] = "1 Astra\n2 Hotbird\n3 Cable\n4 Terrestrial\n";
 const std::vector<std::string> fleetOptions = {"-b", "36", "-g", "4", "-u", "2"};
+
+// The viewer's language as gettext takes it from the environment: LANGUAGE,
+// else the locale of LC_ALL, LC_MESSAGES or LANG without its codeset and
+// modifier ("de_DE.UTF-8" is de_DE, whose texts gettext finds in de); "" for
+// the C locale, whose texts are as written.
+std::string languageOfEnvironment()
+{
+    if (const char *languages = std::getenv("LANGUAGE"); languages && *languages)
+        return languages;
+    for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char *locale = std::getenv(variable);
+        if (!locale || !*locale)
+            continue;
+        std::string language(locale, std::strcspn(locale, ".@"));
+        return language == "C" || language == "POSIX" ? "" : language;
+    }
+    return "";
+}
 
 void step(const std::string &what)
 {
@@ -104,7 +125,7 @@ void followLogs(SystemScene &scene, size_t daemonShown)
 int main(int argc, char **argv)
 {
     bool keep = false, privateNetwork = false;
-    std::string pictureDir;
+    std::string pictureDir, language = languageOfEnvironment();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0) {
             keep = true;
@@ -112,8 +133,11 @@ int main(int argc, char **argv)
             privateNetwork = true;
         } else if (std::strcmp(argv[i], "--pictures") == 0 && i + 1 < argc) {
             pictureDir = argv[++i];
+        } else if (std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) {
+            language = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: system_demo [--keep] [--private-network] [--pictures DIR]\n");
+            std::fprintf(stderr,
+                         "usage: system_demo [--keep] [--private-network] [--pictures DIR] [--language LANG]\n");
             return 2;
         }
     }
@@ -168,8 +192,11 @@ int main(int argc, char **argv)
     keys += " ok ok blue ok cancel";
     step("the viewer: " + shown(VIEWER_RUNNER_PATH) + " loads " + shown(VELTARI_PLUGIN_PATH) + " and plays the keys");
     std::printf("    %s\n", keys.c_str());
+    if (!language.empty())
+        std::printf("    (in the language %s, from the catalogues in %s)\n", language.c_str(),
+                    shown(CATALOGUE_DIR).c_str());
     std::printf("    (each screen below is the window as text after that key; [..] and > mark the focus)\n");
-    int status = scene.showViewer(keys, pictureDir);
+    int status = scene.showViewer(keys, pictureDir, language);
     if (status != 0) {
         std::fprintf(stderr, "system_demo: the runner ended with status %d\n", status);
         return status;

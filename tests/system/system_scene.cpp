@@ -105,10 +105,12 @@ void SystemScene::rememberForViewer(int group, int top)
     dir.write("host.conf", store);
 }
 
-kit::ChildOptions SystemScene::viewerOptions(bool layout, const std::string &keys, const std::string &pictureDir)
+kit::ChildOptions SystemScene::viewerOptions(bool layout, const std::string &keys, const std::string &pictureDir,
+                                             const std::string &language)
 {
     kit::ViewerRun run;
     run.pictureDir = pictureDir;
+    run.language = language;
     run.keys = keys;
     run.keysFromInput = keys.empty();
     run.print = layout ? "--print-layout" : "--print";
@@ -151,9 +153,9 @@ void SystemScene::refresh()
     output.screens = kit::RunnerScreens(output.out);
 }
 
-int SystemScene::showViewer(const std::string &keys, const std::string &pictureDir)
+int SystemScene::showViewer(const std::string &keys, const std::string &pictureDir, const std::string &language)
 {
-    kit::ChildOptions options = viewerOptions(true, keys, pictureDir);
+    kit::ChildOptions options = viewerOptions(true, keys, pictureDir, language);
     options.inheritOutput = true;
     return options.namespaces.join > 0 ? kit::runCommand(options, 10 * waitMs).status : -1;
 }

@@ -2,7 +2,7 @@
 // demo. The statistics server runs on loopback with a fresh database; the
 // simulated fleet reports to it; the box is the real report daemon, the first
 // process of a PID and mount namespace of its own in which the settings file
-// lies at /etc/morvo.conf; the viewer plug-in, run by the host's runner, joins
+// lies at /etc/morvo.conf; the viewer plug-in, run by the runner, joins
 // the box's namespaces, so that it reads the same file and sees the daemon
 // running beside it.
 #pragma once
@@ -58,12 +58,14 @@ public:
     const kit::ViewerOutput &finish(const std::string &steps);
     // Runs the viewer on the box with these steps, its screens laid out as text
     // on this process's standard output and, given a folder, also written there
-    // as pictures; returns the runner's exit status (-1 without a box).
-    int showViewer(const std::string &keys, const std::string &pictureDir = "");
+    // as pictures; its texts in language ($LANGUAGE, "" as written). Returns the
+    // runner's exit status (-1 without a box).
+    int showViewer(const std::string &keys, const std::string &pictureDir = "", const std::string &language = "");
 
 private:
     // keys: played at once, else written to standard input by play().
-    kit::ChildOptions viewerOptions(bool layout, const std::string &keys, const std::string &pictureDir = "");
+    kit::ChildOptions viewerOptions(bool layout, const std::string &keys, const std::string &pictureDir = "",
+                                    const std::string &language = "");
     void refresh();
     kit::ChildOptions fleetCommand(const std::vector<std::string> &options) const;
 
