@@ -1,4 +1,4 @@
-// RunnerScreens: the screens the host's runner printed with --print, read
+// RunnerScreens: the screens the runner veltari-runner printed with --print, read
 // back: "== LABEL ==" before each screen, then one line per text drawn,
 // "SOURCE X,Y WxH #FG/#BG \"TEXT\"". With --print-all the lines also name
 // their kind and list the filled areas and frames ("fill SOURCE X,Y WxH #RGB",

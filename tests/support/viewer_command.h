@@ -1,4 +1,4 @@
-// The viewer plug-in run by the host's runner as a person at the box would
+// The viewer plug-in run by the runner veltari-runner as a person at the box would
 // run it: the runner's command and environment for one run, printing its
 // screens after each step.
 #pragma once

@@ -1,6 +1,6 @@
 // The whole system from end to end: a simulated fleet and the real report daemon
-// report to the real statistics server, and the real plug-in, run by the host's
-// runner on the same box as the daemon, shows what the server made of it.
+// report to the real statistics server, and the real plug-in, run by the runner
+// on the same box as the daemon, shows what the server made of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
