@@ -70,6 +70,18 @@ TEST(ChildProcess, InputAsWrittenOutputToFilesOrMerged)
     EXPECT_EQ(dir.read("log"), "before\nout\nerr\n");
 }
 
+TEST(ChildProcess, DescriptorLimitIsTheChildsAlone)
+{
+    kit::ChildOptions limited;
+    limited.argv = {"sh", "-c", "ulimit -Sn; ulimit -Hn"};
+    limited.maxOpenFiles = 256;
+    EXPECT_EQ(kit::runCommand(limited).out, "256\n256\n");
+    // Without one the child has this process's limit, which stays as it was.
+    kit::CommandResult inherited = kit::runCommand({"sh", "-c", "ulimit -Sn"});
+    EXPECT_NE(inherited.out, "256\n");
+    EXPECT_EQ(inherited.status, 0);
+}
+
 TEST(ChildProcess, ProgramsAreFoundInPath)
 {
     std::string sh = kit::programPath("sh");

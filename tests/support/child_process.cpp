@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -111,8 +112,12 @@ bool ChildProcess::start(const ChildOptions &options)
     std::vector<std::string> envTexts = environmentFor(options);
     std::vector<char *> envp = cStrings(envTexts);
 
+    const rlimit openFiles{rlim_t(options.maxOpenFiles), rlim_t(options.maxOpenFiles)};
+
     pid_t forked = ready ? fork() : -1;
     if (forked == 0) {
+        if (options.maxOpenFiles > 0 && setrlimit(RLIMIT_NOFILE, &openFiles) != 0)
+            _exit(127);
         dup2(options.pipeStdin ? in[0] : nullFd, 0);
         if (outFile >= 0)
             dup2(outFile, 1);

@@ -24,6 +24,7 @@ struct ChildOptions {
     std::string stdoutFile;             // standard output appended to this file instead of a pipe
     bool stderrToStdout = false;        // standard error goes where standard output goes
     bool inheritOutput = false;         // output without a file goes to this process's own
+    long maxOpenFiles = 0;              // the child's descriptor limit (soft and hard) when > 0, else this process's
     Namespaces namespaces;              // none unless set
 };
 

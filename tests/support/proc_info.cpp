@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 
 #include "support/file_text.h"
 
@@ -80,6 +81,28 @@ long procStatusValue(pid_t pid, const std::string &field)
         if (line.compare(0, field.size(), field) == 0 && line.size() > field.size() && line[field.size()] == ':')
             return std::atol(line.c_str() + field.size() + 1);
     return 0;
+}
+
+double procCpuSeconds(pid_t pid)
+{
+    // utime and stime, fields 14 and 15 of the stat file, in clock ticks.
+    std::vector<std::string> fields = procStatFields(pid);
+    if (fields.size() < 13)
+        return 0;
+    double ticks = std::atof(fields[11].c_str()) + std::atof(fields[12].c_str());
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+int openDescriptorCount(pid_t pid)
+{
+    int count = 0;
+    if (DIR *dir = opendir(procFile(pid, "fd").c_str())) {
+        while (dirent *entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                ++count;
+        closedir(dir);
+    }
+    return count;
 }
 
 }  // namespace kit

@@ -1,5 +1,5 @@
-// What /proc tells about processes: their parents and descendants, and the
-// fields of their status files.
+// What /proc tells about processes: their parents and descendants, the
+// fields of their status files, their processor time and open descriptors.
 #pragma once
 
 #include <sys/types.h>
@@ -24,5 +24,12 @@ std::vector<pid_t> processTree(pid_t root);
 // "VmHWM"), a count otherwise ("voluntary_ctxt_switches"); 0 when the
 // process or the field is gone.
 long procStatusValue(pid_t pid, const std::string &field);
+
+// The processor time the process has used so far, all its threads in user
+// and system mode together, in seconds; 0 when the process is gone.
+double procCpuSeconds(pid_t pid);
+
+// The descriptors the process has open now; 0 when the process is gone.
+int openDescriptorCount(pid_t pid);
 
 }  // namespace kit

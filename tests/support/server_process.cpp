@@ -7,6 +7,16 @@
 
 namespace kit {
 
+ChildOptions quietServerCommand(const std::string &binary, const std::string &database,
+                                const std::vector<std::string> &options)
+{
+    ChildOptions command;
+    command.argv = {binary, "-q", "-l", "127.0.0.1:0"};
+    command.argv.insert(command.argv.end(), options.begin(), options.end());
+    command.argv.push_back(database);
+    return command;
+}
+
 ServerProcess::ServerProcess(const ChildOptions &options, int timeoutMs)
 {
     const std::string prefix = "listening on http://";

@@ -2,14 +2,13 @@
 #include "support/slow_clients.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
-#include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/loopback_http_client.h"
 #include "support/now_ms.h"
 
 namespace kit {
@@ -24,13 +23,51 @@ SlowClients::SlowClients(const SlowClientOptions &options) : options(options), c
 {
     long long start = nowMs();
     for (int i = 0; i < options.connections; ++i) {
-        connections[i].trickles = i % 2 == 1;
+        connections[i].trickles = options.trickle && i % 2 == 1;
         // Spread the first bytes over the interval, as slow clients would be.
         connections[i].nextSendMs = start + (options.trickleIntervalMs * i) / std::max(1, options.connections);
-        if (connect(i) < 0) {
-            for (Connection &c : connections)
-                if (c.fd >= 0)
-                    close(c.fd);
+        connect(i);
+    }
+    // Every connect is under way; each ends connected, refused, or cut off
+    // by the deadline.
+    std::vector<pollfd> pending;
+    std::vector<int> index;
+    const long long deadline = start + options.openTimeoutMs;
+    for (;;) {
+        pending.clear();
+        index.clear();
+        for (size_t i = 0; i < connections.size(); ++i)
+            if (connections[i].fd >= 0 && !connections[i].connected) {
+                pending.push_back({connections[i].fd, POLLOUT, 0});
+                index.push_back(int(i));
+            }
+        long long left = deadline - nowMs();
+        if (pending.empty() || left <= 0)
+            break;
+        poll(pending.data(), pending.size(), int(std::min(left, 100LL)));
+        for (size_t k = 0; k < pending.size(); ++k) {
+            if (pending[k].revents == 0)
+                continue;
+            Connection &c = connections[index[k]];
+            int error = 0;
+            socklen_t size = sizeof error;
+            c.connected = getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+            if (!c.connected) {
+                close(c.fd);
+                c.fd = -1;
+                --openNow;
+            }
+        }
+    }
+    for (size_t i = 0; i < connections.size(); ++i) {
+        Connection &c = connections[i];
+        if (c.fd >= 0 && !c.connected) {
+            close(c.fd);
+            c.fd = -1;
+            --openNow;
+        }
+        if (c.fd < 0 && options.requireAll) {
+            closeAll();
             throw std::runtime_error("cannot open slow connection " + std::to_string(i));
         }
     }
@@ -42,6 +79,11 @@ SlowClients::~SlowClients()
     stopping = true;
     if (worker.joinable())
         worker.join();
+    closeAll();
+}
+
+void SlowClients::closeAll()
+{
     for (Connection &c : connections)
         if (c.fd >= 0)
             close(c.fd);
@@ -50,22 +92,12 @@ SlowClients::~SlowClients()
 int SlowClients::connect(int index)
 {
     Connection &c = connections[index];
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = connectLoopback(options.port, loopbackAddress(2 + uint32_t(index / std::max(1, options.perSourceAddress))),
+                             true);
     if (fd < 0)
         return -1;
-    sockaddr_in source{};
-    source.sin_family = AF_INET;
-    source.sin_addr.s_addr = htonl(0x7F000002u + static_cast<uint32_t>(index / std::max(1, options.perSourceAddress)));
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(static_cast<uint16_t>(options.port));
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&source), sizeof source) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0) {
-        close(fd);
-        return -1;
-    }
     c.fd = fd;
+    c.connected = false;
     c.nextByte = 0;
     ++openNow;
     return fd;

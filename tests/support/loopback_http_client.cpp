@@ -1,0 +1,207 @@
+// Loopback connections from chosen source addresses, and raw HTTP exchanges
+// over them.
+#include "support/loopback_http_client.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "support/now_ms.h"
+
+namespace kit {
+
+namespace {
+
+// The value of a header field in a response head ("" when it is missing),
+// its name matched without regard to case.
+std::string headerValue(const std::string &head, const char *name)
+{
+    const size_t nameLength = std::string(name).size();
+    for (size_t line = head.find("\r\n"); line != std::string::npos && line + 2 < head.size();) {
+        size_t start = line + 2;
+        size_t end = head.find("\r\n", start);
+        if (end == std::string::npos)
+            end = head.size();
+        if (end - start > nameLength && head[start + nameLength] == ':' &&
+            strncasecmp(head.c_str() + start, name, nameLength) == 0) {
+            size_t value = head.find_first_not_of(" \t", start + nameLength + 1);
+            size_t last = head.find_last_not_of(" \t", end - 1);
+            return value == std::string::npos || value > last ? std::string() : head.substr(value, last + 1 - value);
+        }
+        line = end < head.size() ? end : std::string::npos;
+    }
+    return "";
+}
+
+// The chunked body starting at `at`: its text into body and the offset after
+// its last chunk and trailer, or npos while it is not all there.
+size_t chunkedEnd(const std::string &bytes, size_t at, std::string &body)
+{
+    for (;;) {
+        size_t lineEnd = bytes.find("\r\n", at);
+        if (lineEnd == std::string::npos)
+            return std::string::npos;
+        char *end = nullptr;
+        unsigned long size = std::strtoul(bytes.c_str() + at, &end, 16);
+        if (end == bytes.c_str() + at)
+            return std::string::npos;  // not a chunk size: never complete
+        if (size == 0) {
+            // Trailer fields, if any, then an empty line.
+            size_t blank = bytes.find("\r\n\r\n", lineEnd);
+            if (bytes.compare(lineEnd, 4, "\r\n\r\n") == 0)
+                return lineEnd + 4;
+            return blank == std::string::npos ? std::string::npos : blank + 4;
+        }
+        if (bytes.size() < lineEnd + 2 + size + 2)
+            return std::string::npos;
+        body.append(bytes, lineEnd + 2, size);
+        at = lineEnd + 2 + size + 2;
+    }
+}
+
+bool hasNoBody(int status)
+{
+    return (status >= 100 && status < 200) || status == 204 || status == 304;
+}
+
+}  // namespace
+
+std::string loopbackAddress(uint32_t offset)
+{
+    uint32_t address = 0x7F000000u + (offset & 0x00FFFFFFu);
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
+           std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
+}
+
+int connectLoopback(int port, const std::string &source, bool nonBlocking)
+{
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1) {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+    if (fd < 0)
+        return -1;
+    // The port is picked at connect, where the kernel may reuse one whose
+    // earlier connection is waiting out its close: tens of thousands of short
+    // connections from one address would run out of ports otherwise.
+    int on = 1;
+    setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
+    int rc = bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from);
+    if (rc == 0) {
+        do
+            rc = connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        while (rc != 0 && errno == EINTR && !nonBlocking);
+    }
+    if (rc != 0 && !(nonBlocking && errno == EINPROGRESS)) {
+        int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+std::vector<HttpResponse> httpResponses(const std::string &bytes, bool closed)
+{
+    std::vector<HttpResponse> responses;
+    for (size_t at = 0; at < bytes.size();) {
+        size_t blank = bytes.find("\r\n\r\n", at);
+        if (bytes.compare(at, 7, "HTTP/1.") != 0 || blank == std::string::npos)
+            break;
+        HttpResponse response;
+        response.head = bytes.substr(at, blank + 4 - at);
+        response.status = std::atoi(response.head.c_str() + response.head.find(' ') + 1);
+        size_t bodyAt = blank + 4;
+        size_t next;
+        std::string length = headerValue(response.head, "Content-Length");
+        if (hasNoBody(response.status)) {
+            next = bodyAt;
+        } else if (strcasecmp(headerValue(response.head, "Transfer-Encoding").c_str(), "chunked") == 0) {
+            next = chunkedEnd(bytes, bodyAt, response.body);
+        } else if (!length.empty()) {
+            size_t size = std::strtoul(length.c_str(), nullptr, 10);
+            next = bytes.size() - bodyAt >= size ? bodyAt + size : std::string::npos;
+            if (next != std::string::npos)
+                response.body = bytes.substr(bodyAt, size);
+        } else {
+            if (!closed)
+                break;
+            next = bytes.size();
+            response.body = bytes.substr(bodyAt);
+        }
+        if (next == std::string::npos)
+            break;
+        responses.push_back(std::move(response));
+        at = next;
+    }
+    return responses;
+}
+
+HttpResult httpExchange(int port, const std::string &request, int timeoutMs, ReadUntil until, const std::string &source)
+{
+    HttpResult result;
+    const long long deadline = nowMs() + timeoutMs;
+    int fd = connectLoopback(port, source, true);
+    if (fd < 0)
+        return result;
+    size_t sent = 0;
+    bool done = false;
+    while (!done) {
+        long long left = deadline - nowMs();
+        if (left <= 0) {
+            result.timedOut = true;
+            break;
+        }
+        pollfd polled{fd, short(POLLIN | (sent < request.size() ? POLLOUT : 0)), 0};
+        if (poll(&polled, 1, int(left)) <= 0)
+            continue;
+        if (polled.revents & POLLOUT) {
+            ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += size_t(n);
+                result.connected = true;
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                result.closed = true;  // refused, or reset before the request went out
+                done = true;
+            }
+        }
+        if (!done && (polled.revents & (POLLIN | POLLHUP | POLLERR))) {
+            char buffer[65536];
+            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                result.connected = true;
+                result.received.append(buffer, size_t(n));
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                result.connected = result.connected || n == 0;
+                result.closed = true;
+                done = true;
+            }
+        }
+        if (!done && until == ReadUntil::FirstResponse && !httpResponses(result.received, false).empty())
+            done = true;
+    }
+    close(fd);
+    result.responses = httpResponses(result.received, result.closed);
+    if (until == ReadUntil::FirstResponse && result.responses.size() > 1)
+        result.responses.resize(1);
+    return result;
+}
+
+std::string httpGet(const std::string &target)
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+}  // namespace kit

@@ -1,0 +1,61 @@
+// A raw HTTP client for tests and benchmarks of servers on loopback: a
+// connection from a chosen 127.0.0.N source address, request bytes sent as
+// they are, and the responses read back within a deadline.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+// The address 127.0.0.0 + offset in dotted form: 1 gives "127.0.0.1", 256
+// gives "127.0.1.0". Every address of 127.0.0.0/8 is this machine, so each
+// can be a client address of its own to a server's per-address limits.
+std::string loopbackAddress(uint32_t offset);
+
+// A TCP connection to 127.0.0.1:port from the source address (port chosen by
+// the kernel). Blocking: connected, or -1 with errno set. Non-blocking: -1
+// with errno set, or a descriptor whose connect may still be under way (it
+// turns writable when done).
+int connectLoopback(int port, const std::string &source = "127.0.0.1", bool nonBlocking = false);
+
+// One response as it came: the status, the head up to its blank line and
+// the body (with the chunked coding taken off).
+struct HttpResponse {
+    int status = 0;
+    std::string head;
+    std::string body;
+};
+
+// The whole responses at the start of the bytes, one after the other: each
+// ends where its Content-Length or its last chunk says; one with neither
+// runs to the end of the bytes, so it counts only when closed says the
+// connection has ended. A response cut short is left out.
+std::vector<HttpResponse> httpResponses(const std::string &bytes, bool closed);
+
+struct HttpResult {
+    bool connected = false;
+    bool closed = false;    // the server ended the connection
+    bool timedOut = false;  // the deadline came first
+    std::string received;   // every byte, as it came
+    std::vector<HttpResponse> responses;
+    int status() const { return responses.empty() ? 0 : responses.front().status; }
+    std::string body() const { return responses.empty() ? std::string() : responses.front().body; }
+};
+
+enum class ReadUntil {
+    FirstResponse,  // the first whole response (or the close)
+    Close,          // the server's close, or the deadline: every response it sends
+};
+
+// Sends the request bytes as they are on a new connection from source, then
+// reads as `until` says, for at most timeoutMs in all.
+HttpResult httpExchange(int port, const std::string &request, int timeoutMs, ReadUntil until = ReadUntil::FirstResponse,
+                        const std::string &source = "127.0.0.1");
+
+// A GET request of the target as a browser makes it: the request line,
+// "Host: 127.0.0.1" and an empty line.
+std::string httpGet(const std::string &target);
+
+}  // namespace kit
