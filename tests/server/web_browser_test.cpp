@@ -2,9 +2,9 @@
 // server filled with a fleet and one box with a history of boots, builds
 // their DOM and takes screenshots at a phone's and a desktop's width.
 // QUINTARA_SCREENSHOT_DIR keeps the screenshots for a person to look at.
-#include "fleet.h"
-#include "report_client.h"
-#include "report_fields.h"
+#include "fleet/fleet.h"
+#include "fleet/report_client.h"
+#include "protocol/report_fields.h"
 #include "sample_reports.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
