@@ -3,7 +3,7 @@
 // start with '#' are skipped. Groups not named there are called "Group N".
 #pragma once
 
-#include "store/stats_store.h"
+#include "model/group.h"
 
 #include <istream>
 #include <optional>

@@ -1,21 +1,24 @@
 // Parsing of quintara-server's options with getopt_long.
 #include "app/server_options.h"
 
+#include "protocol/host_port.h"
+#include "protocol/text_scan.h"
+
 #include <getopt.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 
 namespace quintara {
 namespace {
 
-enum LongOnly {
-  kMaxConnections = 256,
-  kMaxConnectionsPerAddress,
-  kRequestTimeout,
-  kWalCheckpoint,
+// getopt_long's codes of the options that have no letter, above any letter's.
+enum LongOptionId {
+  kMaxConnectionsOption = 256,
+  kMaxConnectionsPerAddressOption,
+  kRequestTimeoutOption,
+  kWalCheckpointOption,
 };
 
 const option kOptions[] = {
@@ -24,35 +27,31 @@ const option kOptions[] = {
     {"threads", required_argument, nullptr, 't'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
-    {"max-connections", required_argument, nullptr, kMaxConnections},
-    {"max-connections-per-address", required_argument, nullptr, kMaxConnectionsPerAddress},
-    {"request-timeout-s", required_argument, nullptr, kRequestTimeout},
-    {"wal-checkpoint-mib", required_argument, nullptr, kWalCheckpoint},
+    {"max-connections", required_argument, nullptr, kMaxConnectionsOption},
+    {"max-connections-per-address", required_argument, nullptr, kMaxConnectionsPerAddressOption},
+    {"request-timeout-s", required_argument, nullptr, kRequestTimeoutOption},
+    {"wal-checkpoint-mib", required_argument, nullptr, kWalCheckpointOption},
     {nullptr, 0, nullptr, 0},
 };
 
-bool parse_number(const std::string &text, long min, long max, int &value) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  errno = 0;
-  long number = std::strtol(text.c_str(), nullptr, 10);
-  if (errno != 0 || number < min || number > max) return false;
-  value = static_cast<int>(number);
-  return true;
+bool parse_number(const std::string &text, int min, int max, int &value) {
+  std::optional<int64_t> number = parse_decimal(text, min, max);
+  if (number) value = static_cast<int>(*number);
+  return number.has_value();
 }
 
 // "ADDRESS", "ADDRESS:PORT", "[IPV6]:PORT" or just "PORT" (on loopback).
 bool parse_listen(const std::string &text, std::string &host, int &port) {
-  if (!text.empty() && text[0] == '[') {
-    size_t close = text.find(']');
-    if (close == std::string::npos) return false;
-    host = text.substr(1, close - 1);
-    if (close + 1 == text.size()) return true;
-    return text[close + 1] == ':' && parse_number(text.substr(close + 2), 0, 65535, port);
+  if (text.find_first_not_of("0123456789") == std::string::npos) {
+    std::optional<int> alone = parse_port(text);
+    if (alone) port = *alone;
+    return alone.has_value();
   }
-  if (text.find_first_not_of("0123456789") == std::string::npos) return parse_number(text, 0, 65535, port);
-  size_t colon = text.rfind(':');
-  host = text.substr(0, colon);
-  return !host.empty() && (colon == std::string::npos || parse_number(text.substr(colon + 1), 0, 65535, port));
+  std::optional<HostPort> address = parse_host_port(text);
+  if (!address) return false;
+  host = address->host;
+  if (address->port) port = *address->port;
+  return true;
 }
 
 OptionsParse error(std::string text) {
@@ -65,7 +64,6 @@ OptionsParse error(std::string text) {
 }  // namespace
 
 std::string server_usage() {
-  ServerOptions d;
   char text[2048];
   std::snprintf(text, sizeof text,
                 "usage: quintara-server [OPTIONS] DATABASE\n"
@@ -84,8 +82,8 @@ std::string server_usage() {
                 "  --wal-checkpoint-mib M   copy the write-ahead log into the database once it holds\n"
                 "                           more than M MiB, then write it from its start (default %d)\n"
                 "The first line on standard output is \"listening on http://ADDRESS:PORT\".\n",
-                d.host.c_str(), d.port, d.threads, d.max_connections, d.max_connections_per_address,
-                d.request_timeout_s, d.wal_checkpoint_mib);
+                kDefaultListenHost, kDefaultListenPort, kDefaultThreads, kDefaultMaxConnections,
+                kDefaultMaxConnectionsPerAddress, kDefaultRequestTimeoutSeconds, kDefaultWalCheckpointMib);
   return text;
 }
 
@@ -119,18 +117,18 @@ OptionsParse parse_server_options(const std::vector<std::string> &arguments) {
       case 'h':
         parse.outcome = OptionsParse::Outcome::Help;
         return parse;
-      case kMaxConnections:
+      case kMaxConnectionsOption:
         if (!parse_number(value, 1, INT_MAX, options.max_connections)) return error("bad --max-connections");
         break;
-      case kMaxConnectionsPerAddress:
+      case kMaxConnectionsPerAddressOption:
         if (!parse_number(value, 1, INT_MAX, options.max_connections_per_address))
           return error("bad --max-connections-per-address");
         break;
-      case kRequestTimeout:
+      case kRequestTimeoutOption:
         if (!parse_number(value, 1, 3600, options.request_timeout_s))
           return error("--request-timeout-s must be 1 to 3600");
         break;
-      case kWalCheckpoint:
+      case kWalCheckpointOption:
         if (!parse_number(value, 1, 65536, options.wal_checkpoint_mib))
           return error("--wal-checkpoint-mib must be 1 to 65536");
         break;

@@ -1,6 +1,8 @@
 // The command line of quintara-server.
 #pragma once
 
+#include "model/defaults.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,16 +10,16 @@
 namespace quintara {
 
 struct ServerOptions {
-  std::string host = "127.0.0.1";
-  int port = 8080;
+  std::string host = kDefaultListenHost;
+  int port = kDefaultListenPort;
   std::string groups_file;
   std::string database;
-  int threads = 2;  // event loops
+  int threads = kDefaultThreads;  // event loops
   bool log_refusals = true;
-  int max_connections = 10000;
-  int max_connections_per_address = 64;
-  int request_timeout_s = 10;
-  int wal_checkpoint_mib = 16;
+  int max_connections = kDefaultMaxConnections;
+  int max_connections_per_address = kDefaultMaxConnectionsPerAddress;
+  int request_timeout_s = kDefaultRequestTimeoutSeconds;
+  int wal_checkpoint_mib = kDefaultWalCheckpointMib;
 };
 
 struct OptionsParse {

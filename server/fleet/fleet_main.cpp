@@ -1,39 +1,51 @@
 // quintara-fleet: a simulated fleet of boxes that report to a statistics
 // server through the real report protocol.
 #include "fleet/fleet.h"
+#include "protocol/host_port.h"
+#include "protocol/text_scan.h"
 
 #include <getopt.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <string>
+#include <optional>
+#include <string_view>
 
 namespace {
 
 void print_usage(FILE *out) {
+  const quintara::FleetOptions d;
   std::fprintf(out,
                "usage: quintara-fleet -s ADDRESS:PORT [-b BOXES] [-g GROUPS] [-u BOXES_PER_USER]\n"
                "                      [-r ROUNDS] [-f FIRST_ROUND] [-p PAUSE] [-t THREADS] [-S SEED]\n"
                "  -s ADDRESS:PORT  the server, a numeric address (http:// in front is accepted)\n"
-               "  -b BOXES         boxes (default 36)       -g GROUPS   groups (default 4)\n"
-               "  -u N             boxes per user (default 2)\n"
-               "  -r ROUNDS        every box reports once per round (default 1)\n"
-               "  -f FIRST_ROUND   the round to start at (default 0): later rounds carry later uptimes\n"
-               "  -p PAUSE         seconds between rounds (default 0; 600 is the boxes' interval)\n"
-               "  -t THREADS       client threads (default 4)  -S SEED  fleet seed (default 1)\n"
-               "Exits 0 when every report was stored.\n");
+               "  -b BOXES         boxes (default %d)       -g GROUPS   groups (default %d)\n"
+               "  -u N             boxes per user (default %d)\n"
+               "  -r ROUNDS        every box reports once per round (default %d)\n"
+               "  -f FIRST_ROUND   the round to start at (default %d): later rounds carry later uptimes\n"
+               "  -p PAUSE         seconds between rounds (default %d; %lld is the boxes' interval)\n"
+               "  -t THREADS       client threads (default %d)  -S SEED  fleet seed (default %u)\n"
+               "Exits 0 when every report was stored.\n",
+               d.boxes, d.groups, d.boxes_per_user, d.rounds, d.first_round, d.round_pause_seconds,
+               static_cast<long long>(quintara::kReportInterval), d.threads, static_cast<unsigned>(d.seed));
 }
 
-bool parse_server(std::string text, quintara::HttpEndpoint &server) {
-  if (text.rfind("http://", 0) == 0) text = text.substr(7);
-  if (!text.empty() && text.back() == '/') text.pop_back();
-  size_t colon = text.rfind(':');
-  if (colon == std::string::npos) return false;
-  std::string host = text.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  server.host = host;
-  server.port = std::atoi(text.c_str() + colon + 1);
-  return !host.empty() && server.port > 0 && server.port < 65536;
+bool parse_server(std::string_view text, quintara::HttpEndpoint &server) {
+  quintara::take_prefix(text, "http://");
+  if (!text.empty() && text.back() == '/') text.remove_suffix(1);
+  std::optional<quintara::HostPort> address = quintara::parse_host_port(text);
+  if (!address || !address->port || *address->port == 0) return false;
+  server.host = address->host;
+  server.port = *address->port;
+  return true;
+}
+
+// A count or a round number: a whole number of at least `min`.
+bool parse_count(const char *text, int min, int &value) {
+  std::optional<int64_t> number = quintara::parse_decimal(text, min, INT_MAX);
+  if (number) value = static_cast<int>(*number);
+  return number.has_value();
 }
 
 }  // namespace
@@ -42,35 +54,39 @@ int main(int argc, char **argv) {
   quintara::FleetOptions options;
   bool have_server = false;
   int option;
+  bool usable = true;
   while ((option = getopt(argc, argv, "s:b:g:u:r:f:p:t:S:h")) != -1) {
     switch (option) {
       case 's':
         have_server = parse_server(optarg, options.server);
         break;
       case 'b':
-        options.boxes = std::atoi(optarg);
+        usable = usable && parse_count(optarg, 1, options.boxes);
         break;
       case 'g':
-        options.groups = std::atoi(optarg);
+        usable = usable && parse_count(optarg, 1, options.groups);
         break;
       case 'u':
-        options.boxes_per_user = std::atoi(optarg);
+        usable = usable && parse_count(optarg, 1, options.boxes_per_user);
         break;
       case 'r':
-        options.rounds = std::atoi(optarg);
+        usable = usable && parse_count(optarg, 1, options.rounds);
         break;
       case 'f':
-        options.first_round = std::atoi(optarg);
+        usable = usable && parse_count(optarg, 0, options.first_round);
         break;
       case 'p':
-        options.round_pause_seconds = std::atoi(optarg);
+        usable = usable && parse_count(optarg, 0, options.round_pause_seconds);
         break;
       case 't':
-        options.threads = std::atoi(optarg);
+        usable = usable && parse_count(optarg, 1, options.threads);
         break;
-      case 'S':
-        options.seed = static_cast<uint32_t>(std::strtoul(optarg, nullptr, 10));
+      case 'S': {
+        std::optional<int64_t> seed = quintara::parse_decimal(optarg, 0, UINT32_MAX);
+        if (seed) options.seed = static_cast<uint32_t>(*seed);
+        usable = usable && seed.has_value();
         break;
+      }
       case 'h':
         print_usage(stdout);
         return 0;
@@ -79,7 +95,7 @@ int main(int argc, char **argv) {
         return 2;
     }
   }
-  if (!have_server || optind != argc || options.boxes < 1 || options.rounds < 1 || options.threads < 1) {
+  if (!have_server || !usable || optind != argc) {
     print_usage(stderr);
     return 2;
   }

@@ -3,6 +3,7 @@
 
 #include "protocol/base64.h"
 #include "protocol/request_target.h"
+#include "protocol/text_scan.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace quintara {
 namespace {
@@ -74,9 +77,12 @@ HttpExchange http_get(const HttpEndpoint &server, const std::string &target, Rea
 
 namespace {
 
-size_t find_caseless(const std::string &text, const std::string &needle, size_t from, size_t to) {
+constexpr std::string_view kHeaderEnd = "\r\n\r\n";
+constexpr std::string_view kContentLengthField = "\r\nContent-Length:";
+
+size_t find_caseless(const std::string &text, std::string_view needle, size_t from, size_t to) {
   for (size_t at = from; at + needle.size() <= to; ++at)
-    if (strncasecmp(text.c_str() + at, needle.c_str(), needle.size()) == 0) return at;
+    if (strncasecmp(text.c_str() + at, needle.data(), needle.size()) == 0) return at;
   return std::string::npos;
 }
 
@@ -84,13 +90,17 @@ size_t find_caseless(const std::string &text, const std::string &needle, size_t 
 // as Content-Length says, or chunks up to the last one. A reply with neither
 // ends at the close.
 bool reply_complete(const std::string &reply, bool head_request) {
-  size_t blank = reply.find("\r\n\r\n");
+  size_t blank = reply.find(kHeaderEnd);
   if (blank == std::string::npos) return false;
   if (head_request) return true;
-  size_t body = blank + 4;
-  size_t length_at = find_caseless(reply, "\r\nContent-Length:", 0, blank);
-  if (length_at != std::string::npos)
-    return reply.size() - body >= std::strtoul(reply.c_str() + length_at + 17, nullptr, 10);
+  size_t body = blank + kHeaderEnd.size();
+  size_t length_at = find_caseless(reply, kContentLengthField, 0, blank);
+  if (length_at != std::string::npos) {
+    std::string_view value = std::string_view(reply).substr(length_at + kContentLengthField.size());
+    value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
+    std::optional<int64_t> length = take_decimal(value, 0, INT64_MAX);
+    return reply.size() - body >= static_cast<uint64_t>(length.value_or(0));
+  }
   if (find_caseless(reply, "\r\nTransfer-Encoding: chunked", 0, blank) != std::string::npos) {
     for (size_t at = body; at < reply.size();) {
       char *end = nullptr;
@@ -132,8 +142,8 @@ HttpExchange http_exchange(const HttpEndpoint &server, const std::string &reques
 }
 
 std::string reply_body(const std::string &reply) {
-  size_t blank = reply.find("\r\n\r\n");
-  return blank == std::string::npos ? std::string() : reply.substr(blank + 4);
+  size_t blank = reply.find(kHeaderEnd);
+  return blank == std::string::npos ? std::string() : reply.substr(blank + kHeaderEnd.size());
 }
 
 std::string first_chunk_text(const std::string &reply) {

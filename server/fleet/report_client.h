@@ -3,13 +3,15 @@
 // nothing else. Used by the fleet simulator, the benchmark and the tests.
 #pragma once
 
+#include "model/defaults.h"
+
 #include <string>
 
 namespace quintara {
 
 struct HttpEndpoint {
-  std::string host = "127.0.0.1";  // a numeric IPv4 or IPv6 address
-  int port = 8080;
+  std::string host = kDefaultListenHost;  // a numeric IPv4 or IPv6 address
+  int port = kDefaultListenPort;
 };
 
 struct HttpExchange {

@@ -2,6 +2,8 @@
 // client address, so that one host cannot take every connection slot.
 #pragma once
 
+#include "model/defaults.h"
+
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -9,8 +11,8 @@
 namespace quintara {
 
 struct ConnectionLimits {
-  int max_connections = 10000;
-  int max_connections_per_address = 64;
+  int max_connections = kDefaultMaxConnections;
+  int max_connections_per_address = kDefaultMaxConnectionsPerAddress;
 };
 
 class ConnectionLimiter {

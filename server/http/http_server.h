@@ -54,9 +54,10 @@ class HttpResponder {
 using HttpHandler = std::function<void(const HttpRequest &, HttpResponder)>;
 
 struct HttpSettings {
-  int threads = 2;               // event loops
-  int request_timeout_s = 10;    // a whole request must arrive within this time of the connection or last reply
-  size_t max_body_bytes = 4096;  // nothing we serve takes a body; larger ones are refused unread
+  int threads = kDefaultThreads;  // event loops
+  // A whole request must arrive within this time of the connection or last reply.
+  int request_timeout_s = kDefaultRequestTimeoutSeconds;
+  size_t max_body_bytes = kMaxRequestBodyBytes;  // nothing we serve takes a body; larger ones are refused unread
   ConnectionLimits limits;
 };
 

@@ -1,13 +1,19 @@
 // Request target splitting and document query parsing.
 #include "protocol/request_target.h"
 
+#include "protocol/text_scan.h"
+
 #include <strings.h>
 #include <algorithm>
-#include <cctype>
-#include <climits>
 
 namespace quintara {
 namespace {
+
+constexpr std::string_view kAbsoluteFormScheme = "http://";
+constexpr std::string_view kLimitParameter = "limit=";
+constexpr std::string_view kLaterLimitParameter = "&limit=";
+constexpr std::string_view kUserParameter = "user=";
+constexpr std::string_view kGroupParameter = "group=";
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -16,32 +22,15 @@ int hex_value(char c) {
   return -1;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 // The text up to the next '&'.
 std::string_view up_to_ampersand(std::string_view text) { return text.substr(0, text.find('&')); }
 
 }  // namespace
 
-std::optional<int32_t> parse_int32(std::string_view text) {
-  size_t pos = 0;
-  bool negative = pos < text.size() && text[pos] == '-';
-  if (negative) ++pos;
-  if (pos == text.size()) return std::nullopt;
-  int64_t value = 0;
-  for (; pos < text.size(); ++pos) {
-    if (!std::isdigit(static_cast<unsigned char>(text[pos]))) return std::nullopt;
-    value = value * 10 + (text[pos] - '0');
-    if (value > int64_t{INT32_MAX} + 1) return std::nullopt;
-  }
-  if (negative) value = -value;
-  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-  return static_cast<int32_t>(value);
-}
-
 RequestTarget split_target(std::string_view target) {
-  if (target.size() >= 7 && strncasecmp(target.data(), "http://", 7) == 0) {
-    size_t path_at = target.find('/', 7);
+  const size_t scheme = kAbsoluteFormScheme.size();
+  if (target.size() >= scheme && strncasecmp(target.data(), kAbsoluteFormScheme.data(), scheme) == 0) {
+    size_t path_at = target.find('/', scheme);
     target = path_at == std::string_view::npos ? std::string_view("/") : target.substr(path_at);
   }
   RequestTarget split;
@@ -65,39 +54,40 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
+LimitSplit split_limit(std::string_view query) {
+  LimitSplit split;
+  split.rest = query;
+  size_t later = query.rfind(kLaterLimitParameter);
+  if (later != std::string_view::npos) {
+    split.limit = up_to_ampersand(query.substr(later + kLaterLimitParameter.size()));
+    split.rest = query.substr(0, later);
+  } else if (std::string_view rest = query; take_prefix(rest, kLimitParameter)) {
+    split.limit = up_to_ampersand(rest);
+    size_t next = query.find('&');
+    split.rest = next == std::string_view::npos ? std::string_view() : query.substr(next + 1);
+  }
+  return split;
+}
+
 int clamp_list_length(std::string_view text) {
+  // Only digits count as a number: "-5", "+5" and "1e3" are not one.
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return kDefaultListLength;
   // Any count of digits: a number too large for any integer type still means
   // "as many as there are".
-  bool negative = !text.empty() && text[0] == '-';
-  std::string_view digits = negative ? text.substr(1) : text;
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return kDefaultListLength;
-  if (negative) return kDefaultListLength;
-  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
-  if (digits.size() > 3) return kMaxListLength;
-  int value = 0;
-  for (char c : digits) value = value * 10 + (c - '0');
-  return std::clamp(value, kDefaultListLength, kMaxListLength);
+  std::optional<int64_t> value = parse_decimal(text, 0, kMaxListLength);
+  if (!value) return kMaxListLength;
+  return std::clamp(static_cast<int>(*value), kDefaultListLength, kMaxListLength);
 }
 
 DocumentQuery parse_document_query(std::string_view query) {
   DocumentQuery parsed;
-  std::string_view rest = query;
-  std::string_view limit_text;
-  size_t limit_at = query.rfind("&limit=");
-  if (limit_at != std::string_view::npos) {
-    limit_text = up_to_ampersand(query.substr(limit_at + 7));
-    rest = query.substr(0, limit_at);
-  } else if (starts_with(query, "limit=")) {
-    limit_text = up_to_ampersand(query.substr(6));
-    size_t next = query.find('&');
-    rest = next == std::string_view::npos ? std::string_view() : query.substr(next + 1);
-  }
-  parsed.limit = clamp_list_length(limit_text);
-
-  if (starts_with(rest, "user=")) {
-    parsed.user = percent_decode(rest.substr(5));
-  } else if (starts_with(rest, "group=")) {
-    parsed.group = parse_int32(percent_decode(up_to_ampersand(rest.substr(6))));
+  LimitSplit split = split_limit(query);
+  parsed.limit = clamp_list_length(split.limit);
+  std::string_view rest = split.rest;
+  if (take_prefix(rest, kUserParameter)) {
+    parsed.user = percent_decode(rest);
+  } else if (take_prefix(rest, kGroupParameter)) {
+    parsed.group = parse_int32(percent_decode(up_to_ampersand(rest)));
   }
   return parsed;
 }

@@ -2,6 +2,9 @@
 // parameters of a statistics document request.
 #pragma once
 
+#include "model/defaults.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,23 +30,31 @@ RequestTarget split_target(std::string_view target);
 // start a valid sequence is kept as it is.
 std::string percent_decode(std::string_view text);
 
-constexpr int kDefaultListLength = 10;
-constexpr int kMaxListLength = 100;
-
 struct DocumentQuery {
   std::optional<int32_t> group;
   std::optional<std::string> user;  // percent-decoded
-  int limit = kDefaultListLength;   // clamped to 10..100
+  int limit = kDefaultListLength;   // clamped to kDefaultListLength..kMaxListLength
 };
 
 // "group=N&limit=M" or "user=NAME&limit=M". The viewer puts the user name in
 // unescaped, so a name may hold '&' and '=': it runs up to the last "&limit=".
 DocumentQuery parse_document_query(std::string_view query);
 
-// A decimal number with an optional '-' that fits in 32 bits, and nothing else.
-std::optional<int32_t> parse_int32(std::string_view text);
+// A query split at its list length: the text of "limit=", and the rest.
+struct LimitSplit {
+  std::string_view limit;  // empty without one
+  std::string_view rest;   // the query without the limit parameter
+};
 
-// A missing or non-numeric limit gives 10; numbers are clamped to 10..100.
+// The one rule for "limit=" on every path: the value after the last
+// "&limit=", or after "limit=" at the very start, up to the next '&'. It is
+// found from the end rather than by splitting at every '&', because the
+// viewer puts a user name into its query unescaped: in
+// "user=a&limit=5&limit=20" the name is "a&limit=5" and the length 20.
+LimitSplit split_limit(std::string_view query);
+
+// A missing or non-numeric limit gives kDefaultListLength; numbers, however
+// many digits they have, are clamped to kDefaultListLength..kMaxListLength.
 int clamp_list_length(std::string_view text);
 
 }  // namespace quintara

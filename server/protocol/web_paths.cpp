@@ -1,6 +1,8 @@
 // Building and reading the web's addresses.
 #include "protocol/web_paths.h"
 
+#include "protocol/text_scan.h"
+
 #include <cctype>
 
 namespace quintara {
@@ -13,22 +15,6 @@ constexpr std::string_view kBoxes = "/boxes/";
 
 std::string with_format(std::string_view path, WebFormat format) {
   return format == WebFormat::Json ? std::string(kJsonPrefix).append(path) : std::string(path);
-}
-
-bool take_prefix(std::string_view &text, std::string_view prefix) {
-  if (text.substr(0, prefix.size()) != prefix) return false;
-  text.remove_prefix(prefix.size());
-  return true;
-}
-
-// The value of "limit=" among the query's '&'-separated parameters.
-std::string_view limit_parameter(std::string_view query) {
-  while (!query.empty()) {
-    std::string_view parameter = query.substr(0, query.find('&'));
-    if (parameter.substr(0, 6) == "limit=") return parameter.substr(6);
-    query.remove_prefix(std::min(query.size(), parameter.size() + 1));
-  }
-  return {};
 }
 
 }  // namespace
@@ -83,7 +69,7 @@ std::optional<WebRoute> parse_web_route(std::string_view path, std::string_view 
     if (!group) return std::nullopt;
     route.resource = WebResource::Group;
     route.group = *group;
-    route.limit = clamp_list_length(limit_parameter(query));
+    route.limit = clamp_list_length(split_limit(query).limit);
     return route;
   }
   bool user = take_prefix(path, kUsers);

@@ -3,7 +3,7 @@
 // read the model check what the picture shows.
 #pragma once
 
-#include "model/web_model.h"
+#include "model/boot.h"
 
 #include <string>
 #include <string_view>

@@ -4,7 +4,7 @@
 // when someone pastes it into a page or a script.
 #pragma once
 
-#include "model/web_model.h"
+#include "model/pages.h"
 
 #include <string>
 #include <string_view>

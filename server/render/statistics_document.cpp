@@ -14,8 +14,8 @@ void add_element(std::string &out, const char *name, std::string_view text) {
 
 void add_element(std::string &out, const char *name, int64_t value) { add_element(out, name, std::to_string(value)); }
 
-void add_ranking(std::string &out, const char *name, const std::vector<RankedBox> &ranking) {
-  for (const RankedBox &box : ranking) {
+void add_ranking(std::string &out, const char *name, const std::vector<WebBox> &ranking) {
+  for (const WebBox &box : ranking) {
     out.append("<").append(name).append(">");
     add_element(out, "user", box.user);
     add_element(out, "uptime", box.uptime);
@@ -61,7 +61,7 @@ std::string xml_text(std::string_view raw) {
   return out;
 }
 
-std::string render_statistics_document(const Statistics &stats) {
+std::string render_statistics_document(const StatisticsDocumentData &stats) {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<uptime>\n<db>";
   add_element(out, "devices", stats.devices);
   add_element(out, "users", stats.users);

@@ -2,14 +2,14 @@
 // in "db", the uptime ranking as "list-a" and the record ranking as "list-b".
 #pragma once
 
-#include "store/stats_store.h"
+#include "model/statistics.h"
 
 #include <string>
 #include <string_view>
 
 namespace quintara {
 
-std::string render_statistics_document(const Statistics &stats);
+std::string render_statistics_document(const StatisticsDocumentData &stats);
 
 // Element text: markup characters escaped, and bytes an XML parser would
 // reject (invalid UTF-8, control characters) replaced by U+FFFD, so one box's

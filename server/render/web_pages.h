@@ -2,7 +2,7 @@
 // page, a group's two rankings, a user's boxes and a box with its boots.
 #pragma once
 
-#include "model/web_model.h"
+#include "model/pages.h"
 
 #include <string>
 #include <string_view>

@@ -116,13 +116,9 @@ std::shared_ptr<const CachedDocument> StatsService::render(const std::string &id
   }
   if (group) document->rendered_under.push_back(generations.stamp(DocumentGenerations::group(*group)));
 
-  RankingRequest request;
-  request.group = group;
-  request.limit = limit;
-  request.seen_since = now - kCurrentWindow;
-  Statistics stats = store_.statistics(request);
+  StatisticsDocumentData stats = store_.statistics(group, limit, now - kCurrentWindow);
   // The document changes by itself when its first box leaves the uptime ranking.
-  for (const RankedBox &box : stats.uptime_ranking) document->expire_after(box.last_seen, kCurrentWindow);
+  for (const WebBox &box : stats.uptime_ranking) document->expire_after(box.last_seen, kCurrentWindow);
   document->content_type = "text/xml; charset=UTF-8";
   document->body = shared_text(render_statistics_document(stats));
   cache_.store(identity, document);

@@ -26,7 +26,7 @@ class StatsService {
   using Clock = std::function<int64_t()>;  // seconds since the epoch
   using ReplySink = std::function<void(Reply)>;
 
-  StatsService(StatsStore &store, Clock clock, size_t max_reports_per_transaction = 256);
+  StatsService(StatsStore &store, Clock clock, size_t max_reports_per_transaction = kDefaultReportsPerTransaction);
   ~StatsService();
 
   // Answers through `sink`: at once when the report is refused, otherwise

@@ -4,6 +4,7 @@
 // The writer is the only thread that waits for the disk.
 #pragma once
 
+#include "model/defaults.h"
 #include "store/stats_store.h"
 
 #include <condition_variable>
@@ -26,7 +27,7 @@ class GroupCommitWriter {
   // Called on the writer thread; must not block.
   using Done = std::function<void(const CommitOutcome &)>;
 
-  explicit GroupCommitWriter(StatsStore &store, size_t max_reports_per_transaction = 256);
+  explicit GroupCommitWriter(StatsStore &store, size_t max_reports_per_transaction = kDefaultReportsPerTransaction);
   ~GroupCommitWriter();
   GroupCommitWriter(const GroupCommitWriter &) = delete;
   GroupCommitWriter &operator=(const GroupCommitWriter &) = delete;

@@ -1,11 +1,14 @@
-// The statistics database: users with a salted hash of their first password,
-// groups with their descriptions, and one row per box (by MAC) with its last
-// report and its best uptime. SQLite in WAL mode: one writer that commits
-// reports in groups, readers in parallel beside it.
+// The statistics database (tables in schema.h): SQLite in WAL mode, one
+// writer that commits reports in groups (report_writer.h), readers in
+// parallel beside it (read_queries.h).
 #pragma once
 
+#include "model/defaults.h"
+#include "model/pages.h"
+#include "model/statistics.h"
 #include "protocol/report_fields.h"
 #include "store/document_generations.h"
+#include "store/report_writer.h"
 #include "store/verified_password_cache.h"
 
 #include <cstdint>
@@ -17,70 +20,18 @@
 
 namespace quintara {
 
-class SqliteConnection;
-struct FrontPageData;
-struct GroupPageData;
-struct UserPageData;
-struct BoxPageData;
-
-struct GroupInfo {
-  int32_t id = 0;
-  std::string description;
-};
-
-struct RankedBox {
-  std::string user;
-  int64_t uptime = 0;
-  int64_t record = 0;
-  std::string os;
-  std::string description;
-  int32_t group = 0;
-  int64_t last_seen = 0;  // seconds since the epoch
-};
-
-struct Statistics {
-  int64_t devices = 0;
-  int64_t users = 0;
-  int64_t groups = 0;
-  std::vector<GroupInfo> group_list;
-  std::optional<int32_t> group;           // the group the rankings are of
-  std::vector<RankedBox> uptime_ranking;  // boxes seen lately, longest uptime first
-  std::vector<RankedBox> record_ranking;  // all boxes, best record first
-};
-
-// Which rankings a document asks for: those of the group it shows.
-struct RankingRequest {
-  std::optional<int32_t> group;
-  int limit = 10;
-  int64_t seen_since = 0;  // boxes last seen before this are out of the uptime ranking
-};
-
-enum class ReportOutcome { Stored, WrongPassword };
-
-struct ReportResult {
-  ReportOutcome outcome = ReportOutcome::Stored;
-  int64_t uptime = 0;
-  int64_t record = 0;
-  bool rebooted = false;
-};
-
-struct TimedReport {
-  BoxReport report;
-  int64_t now = 0;  // seconds since the epoch when it arrived
-};
-
 struct StoreSettings {
   // The write-ahead log is copied into the database and cut to nothing once
   // it holds more than this after a commit; it stays below this plus one
   // transaction's pages.
-  int64_t wal_checkpoint_bytes = 16 << 20;
+  int64_t wal_checkpoint_bytes = int64_t{kDefaultWalCheckpointMib} << 20;
   int64_t writer_cache_bytes = 64 << 20;  // SQLite page cache of the writing connection
 };
 
 class StatsStore {
  public:
-  // Opens or creates the database, and replaces clear passwords of an older
-  // database by their hashes; throws std::runtime_error on failure.
+  // Opens or creates the database, and brings one of an older server up to
+  // date (prepare_schema); throws std::runtime_error on failure.
   explicit StatsStore(std::string path, StoreSettings settings = StoreSettings());
   ~StatsStore();
 
@@ -91,12 +42,11 @@ class StatsStore {
   ReportResult record_report(const BoxReport &report, int64_t now);
   void describe_group(int32_t id, const std::string &description);
 
-  // The group of the user's most recently seen box.
+  // Each read from one snapshot. `seen_since`: boxes last seen before it are
+  // not reporting now, and out of the uptime ranking.
   std::optional<int32_t> group_of_user(const std::string &user);
-  Statistics statistics(const RankingRequest &request);
-
-  // What the web shows (web_reads.h), each from one snapshot; none when the
-  // group, user or box is not known. `seen_since` as in RankingRequest.
+  StatisticsDocumentData statistics(std::optional<int32_t> group, int limit, int64_t seen_since);
+  // None when the group, user or box is not known.
   FrontPageData front_page(int64_t seen_since);
   std::optional<GroupPageData> group_page(int32_t group, int limit, int64_t seen_since);
   std::optional<UserPageData> user_page(const std::string &user, int64_t seen_since);
@@ -108,19 +58,19 @@ class StatsStore {
   struct Writer;
   struct Reader;
   Writer &writer();
-  static std::string unused_box_name(Writer &writer);
   void checkpoint_if_due(Writer &writer);
   std::unique_ptr<Reader> borrow_reader();
   void give_back(std::unique_ptr<Reader> reader);
   template <typename Read>
-  auto read_web(Read read);
+  auto read(Read read);
 
   std::string path_;
   StoreSettings settings_;
-  std::mutex writer_mutex_;
-  std::unique_ptr<Writer> writer_;  // none after a failure: opened afresh for the next transaction
+  // Before the writer, which keeps a reference to them.
   VerifiedPasswordCache passwords_;
   DocumentGenerations generations_;
+  std::mutex writer_mutex_;
+  std::unique_ptr<Writer> writer_;  // none after a failure: opened afresh for the next transaction
   std::mutex readers_mutex_;
   std::vector<std::unique_ptr<Reader>> idle_readers_;
 };

@@ -2,7 +2,7 @@
 // falling uptimes, every path's JSON and page, hostile stored texts, and
 // boots that survive a kill -9 of the server process.
 #include "fleet/report_client.h"
-#include "model/web_model.h"
+#include "model/pages.h"
 #include "protocol/report_fields.h"
 #include "render/display_text.h"
 #include "sample_reports.h"

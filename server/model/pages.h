@@ -2,7 +2,10 @@
 // these, the renderers read them and nothing else.
 #pragma once
 
-#include "store/stats_store.h"
+#include "model/boot.h"
+#include "model/box.h"
+#include "model/defaults.h"
+#include "model/group.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,27 +13,6 @@
 #include <vector>
 
 namespace quintara {
-
-// One box as the web shows it. `id` is its public name, never its MAC.
-struct WebBox {
-  std::string id;
-  std::string user;
-  int32_t group = 0;
-  int64_t uptime = 0;  // seconds, as last reported
-  int64_t record = 0;  // seconds, the longest uptime it ever reported
-  std::string os;
-  std::string description;
-  int64_t first_seen = 0;  // seconds since the epoch
-  int64_t last_seen = 0;   // seconds since the epoch
-  bool reporting = false;  // seen recently enough for the uptime ranking
-};
-
-// One run of a box from a start to the last report before the next start.
-struct Boot {
-  int64_t started = 0;   // seconds since the epoch: a report's time less its uptime
-  int64_t length = 0;    // seconds: the last uptime reported in this boot
-  bool running = false;  // the box's present boot, and the box still reports
-};
 
 struct GroupSummary {
   GroupInfo group;
@@ -48,7 +30,7 @@ struct FrontPageData {
 
 struct GroupPageData {
   GroupInfo group;
-  int limit = 10;
+  int limit = kDefaultListLength;
   std::vector<WebBox> uptime_ranking;  // boxes reporting now, longest uptime first
   std::vector<WebBox> record_ranking;  // all boxes, best record first
 };
