@@ -13,15 +13,15 @@ constexpr const char *kDefaultListenHost = "127.0.0.1";
 constexpr int kDefaultListenPort = 8080;
 
 // The HTTP layer.
-constexpr int kDefaultThreads = 2;  // event loops answering requests
-constexpr int kDefaultMaxConnections = 10000;              // open connections in all
-constexpr int kDefaultMaxConnectionsPerAddress = 64;       // open connections from one client address
-constexpr int kDefaultRequestTimeoutSeconds = 10;          // to send a whole request
-constexpr size_t kMaxRequestBodyBytes = 4096;              // nothing served takes a body; larger ones are refused
+constexpr int kDefaultThreads = 2;                    // event loops answering requests
+constexpr int kDefaultMaxConnections = 10000;         // open connections in all
+constexpr int kDefaultMaxConnectionsPerAddress = 64;  // open connections from one client address
+constexpr int kDefaultRequestTimeoutSeconds = 10;     // to send a whole request
+constexpr size_t kMaxRequestBodyBytes = 4096;         // nothing served takes a body; larger ones are refused
 
 // The store.
-constexpr int kDefaultWalCheckpointMib = 16;               // the write-ahead log's size before a checkpoint
-constexpr size_t kDefaultReportsPerTransaction = 256;      // the group commit's largest batch
+constexpr int kDefaultWalCheckpointMib = 16;           // the write-ahead log's size before a checkpoint
+constexpr size_t kDefaultReportsPerTransaction = 256;  // the group commit's largest batch
 
 // Lists: the viewer's Top selector offers 10 to 100, and the pages follow it.
 constexpr int kDefaultListLength = 10;

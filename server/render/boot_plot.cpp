@@ -21,6 +21,20 @@ constexpr size_t kMaxTimeTicks = 4;
 constexpr int kUptimeTickTarget = 4;
 constexpr double kHeadroom = 1.1;  // room above the tallest bar for the record's label
 
+// Where the labels and the legend sit, in plot units, each measured from
+// what it names.
+constexpr double kUptimeLabelGap = 6;      // from the uptime axis to the right end of its labels
+constexpr double kUptimeLabelDrop = 4;     // from a grid line down to its label's baseline
+constexpr double kDateLabelDrop = 18;      // from the time axis down to the dates' baseline
+constexpr double kRecordLabelRise = 5;     // from the record line up to its label's baseline
+constexpr double kTimeTitleRise = 8;       // from the picture's bottom up to the time axis title
+constexpr double kUptimeTitleX = 14;       // the rotated uptime axis title's centre line
+constexpr double kLegendTop = 11;          // the legend's swatches, across the top
+constexpr double kLegendSwatch = 12;       // a swatch's side
+constexpr double kLegendTextGap = 16;      // from a swatch's left to its label
+constexpr double kLegendBaseline = 21;     // the labels' baseline
+constexpr double kLegendEntryWidth = 130;  // from one swatch to the next
+
 struct TimeUnit {
   int64_t seconds;
   const char *suffix;
@@ -124,7 +138,7 @@ std::string render_boot_plot(const BootPlot &plot, std::string_view caption) {
   for (const PlotTick &tick : plot.uptime_ticks) {
     svg += "<line class=\"grid\"" + attribute("x1", plot.left) + attribute("y1", tick.at) +
            attribute("x2", plot.right) + attribute("y2", tick.at) + "/>\n";
-    svg += svg_text(plot.left - 6, tick.at + 4, "end", "tick", tick.label);
+    svg += svg_text(plot.left - kUptimeLabelGap, tick.at + kUptimeLabelDrop, "end", "tick", tick.label);
   }
   for (const PlotBar &bar : plot.bars) {
     std::string class_name = bar.record ? "bar record" : bar.boot.running ? "bar running" : "bar";
@@ -132,28 +146,29 @@ std::string render_boot_plot(const BootPlot &plot, std::string_view caption) {
            attribute("width", bar.width) + attribute("height", bar.height) + "><title>" + html_text(bar_title(bar)) +
            "</title></rect>\n";
   }
-  for (const PlotTick &tick : plot.time_ticks) svg += svg_text(tick.at, plot.bottom + 18, "middle", "tick", tick.label);
+  for (const PlotTick &tick : plot.time_ticks)
+    svg += svg_text(tick.at, plot.bottom + kDateLabelDrop, "middle", "tick", tick.label);
   if (!plot.record_label.empty()) {
     svg += "<line class=\"record-line\"" + attribute("x1", plot.left) + attribute("y1", plot.record_y) +
            attribute("x2", plot.right) + attribute("y2", plot.record_y) + "/>\n";
-    svg += svg_text(plot.right, plot.record_y - 5, "end", "record-label", plot.record_label);
+    svg += svg_text(plot.right, plot.record_y - kRecordLabelRise, "end", "record-label", plot.record_label);
   }
   svg += "<line class=\"axis\"" + attribute("x1", plot.left) + attribute("y1", plot.bottom) +
          attribute("x2", plot.right) + attribute("y2", plot.bottom) + "/>\n";
   svg += "<line class=\"axis\"" + attribute("x1", plot.left) + attribute("y1", plot.top) + attribute("x2", plot.left) +
          attribute("y2", plot.bottom) + "/>\n";
-  svg += svg_text((plot.left + plot.right) / 2, plot.height - 8, "middle", "axis-title", plot.time_title);
-  svg += "<text class=\"axis-title\" text-anchor=\"middle\" transform=\"translate(14 " +
+  svg += svg_text((plot.left + plot.right) / 2, plot.height - kTimeTitleRise, "middle", "axis-title", plot.time_title);
+  svg += "<text class=\"axis-title\" text-anchor=\"middle\" transform=\"translate(" + number(kUptimeTitleX) + " " +
          number((plot.top + plot.bottom) / 2) + ") rotate(-90)\">" + html_text(plot.uptime_title) + "</text>\n";
 
   // The legend, across the top: one swatch per kind of bar.
   double x = plot.left;
   for (auto [class_name, label] :
        {std::pair{"bar", "boot"}, {"bar running", "running now"}, {"bar record", "record"}}) {
-    svg += std::string("<rect class=\"") + class_name + "\"" + attribute("x", x) + attribute("y", 11) +
-           attribute("width", 12) + attribute("height", 12) + "/>\n";
-    svg += svg_text(x + 16, 21, "start", "legend", label);
-    x += 130;
+    svg += std::string("<rect class=\"") + class_name + "\"" + attribute("x", x) + attribute("y", kLegendTop) +
+           attribute("width", kLegendSwatch) + attribute("height", kLegendSwatch) + "/>\n";
+    svg += svg_text(x + kLegendTextGap, kLegendBaseline, "start", "legend", label);
+    x += kLegendEntryWidth;
   }
   if (plot.bars.empty())
     svg +=
