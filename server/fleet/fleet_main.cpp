@@ -15,7 +15,7 @@
 namespace {
 
 void print_usage(FILE *out) {
-  const quintara::FleetOptions d;
+  const quintara::FleetOptions defaults;
   std::fprintf(out,
                "usage: quintara-fleet -s ADDRESS:PORT [-b BOXES] [-g GROUPS] [-u BOXES_PER_USER]\n"
                "                      [-r ROUNDS] [-f FIRST_ROUND] [-p PAUSE] [-t THREADS] [-S SEED]\n"
@@ -27,8 +27,9 @@ void print_usage(FILE *out) {
                "  -p PAUSE         seconds between rounds (default %d; %lld is the boxes' interval)\n"
                "  -t THREADS       client threads (default %d)  -S SEED  fleet seed (default %u)\n"
                "Exits 0 when every report was stored.\n",
-               d.boxes, d.groups, d.boxes_per_user, d.rounds, d.first_round, d.round_pause_seconds,
-               static_cast<long long>(quintara::kReportInterval), d.threads, static_cast<unsigned>(d.seed));
+               defaults.boxes, defaults.groups, defaults.boxes_per_user, defaults.rounds, defaults.first_round,
+               defaults.round_pause_seconds, static_cast<long long>(quintara::kReportInterval), defaults.threads,
+               static_cast<unsigned>(defaults.seed));
 }
 
 bool parse_server(std::string_view text, quintara::HttpEndpoint &server) {

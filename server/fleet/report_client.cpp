@@ -13,9 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -77,6 +75,7 @@ HttpExchange http_get(const HttpEndpoint &server, const std::string &target, Rea
 
 namespace {
 
+constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kHeaderEnd = "\r\n\r\n";
 constexpr std::string_view kContentLengthField = "\r\nContent-Length:";
 
@@ -103,12 +102,12 @@ bool reply_complete(const std::string &reply, bool head_request) {
   }
   if (find_caseless(reply, "\r\nTransfer-Encoding: chunked", 0, blank) != std::string::npos) {
     for (size_t at = body; at < reply.size();) {
-      char *end = nullptr;
-      unsigned long size = std::strtoul(reply.c_str() + at, &end, 16);
-      size_t line_end = reply.find("\r\n", at);
+      std::string_view size_line = std::string_view(reply).substr(at);
+      uint64_t size = take_hex(size_line, SIZE_MAX).value_or(0);
+      size_t line_end = reply.find(kLineEnd, at);
       if (line_end == std::string::npos) return false;
-      if (size == 0) return reply.find("\r\n\r\n", line_end) != std::string::npos;
-      at = line_end + 2 + size + 2;
+      if (size == 0) return reply.find(kHeaderEnd, line_end) != std::string::npos;
+      at = line_end + kLineEnd.size() + size + kLineEnd.size();
     }
   }
   return false;
@@ -122,7 +121,8 @@ HttpExchange http_exchange(const HttpEndpoint &server, const std::string &reques
   if (sock < 0) return exchange;
   exchange.connected = true;
 
-  bool head_request = request.rfind("HEAD ", 0) == 0;
+  std::string_view method = request;
+  bool head_request = take_prefix(method, "HEAD ");
   if (send_all(sock, request)) {
     char buffer[4096];
     for (;;) {
@@ -136,8 +136,12 @@ HttpExchange http_exchange(const HttpEndpoint &server, const std::string &reques
   }
   close(sock);
 
-  int status = 0;
-  if (std::sscanf(exchange.reply.c_str(), "HTTP/1.%*d %3d", &status) == 1) exchange.status = status;
+  // "HTTP/1.x NNN REASON"
+  std::string_view status_line = exchange.reply;
+  if (take_prefix(status_line, "HTTP/1.") && take_decimal(status_line, 0, 9) && take_prefix(status_line, " ")) {
+    std::optional<int64_t> status = parse_decimal(status_line.substr(0, 3), 0, 999);
+    if (status) exchange.status = static_cast<int>(*status);
+  }
   return exchange;
 }
 
@@ -148,12 +152,13 @@ std::string reply_body(const std::string &reply) {
 
 std::string first_chunk_text(const std::string &reply) {
   std::string body = reply_body(reply);
-  char *end = nullptr;
-  unsigned long size = std::strtoul(body.c_str(), &end, 16);
-  if (end == body.c_str() || size == 0) return std::string();
-  size_t text_at = body.find("\r\n");
+  std::string_view size_line = body;
+  std::optional<uint64_t> size = take_hex(size_line, SIZE_MAX);
+  if (!size || *size == 0) return std::string();
+  size_t text_at = body.find(kLineEnd);
   if (text_at == std::string::npos) return std::string();
-  return body.substr(text_at + 2, std::min<size_t>(size, body.size() - text_at - 2));
+  text_at += kLineEnd.size();
+  return body.substr(text_at, std::min<size_t>(*size, body.size() - text_at));
 }
 
 std::string report_target(const std::string &query) { return std::string(kReportPath) + "?" + base64_encode(query); }

@@ -15,13 +15,6 @@ constexpr std::string_view kLaterLimitParameter = "&limit=";
 constexpr std::string_view kUserParameter = "user=";
 constexpr std::string_view kGroupParameter = "group=";
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The text up to the next '&'.
 std::string_view up_to_ampersand(std::string_view text) { return text.substr(0, text.find('&')); }
 
@@ -44,8 +37,10 @@ std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+    std::string_view escape = text.substr(i + 1, 2);
+    std::optional<uint64_t> byte;
+    if (text[i] == '%' && escape.size() == 2 && (byte = take_hex(escape, 0xFF)) && escape.empty()) {
+      out += static_cast<char>(*byte);
       i += 2;
     } else {
       out += text[i];

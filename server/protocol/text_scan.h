@@ -1,6 +1,6 @@
 // Reading numbers and fixed prefixes out of text from outside: the one way
-// the server reads a decimal number, whether in a report, a request target, a
-// command line or the groups file.
+// the server and the fleet read a number, whether in a report, a request
+// target, a command line, the groups file or a reply.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,11 @@ bool take_prefix(std::string_view &text, std::string_view prefix);
 // of range, gives none and leaves `text` as it was.
 std::optional<int64_t> take_decimal(std::string_view &text, int64_t min, int64_t max);
 
-// `text` as a whole is one such number.
+// The hexadecimal number (either case) at the start of `text`, up to `max`,
+// then removed from `text`: a chunk size of HTTP's chunked coding.
+std::optional<uint64_t> take_hex(std::string_view &text, uint64_t max);
+
+// `text` as a whole is one decimal number in min..max.
 std::optional<int64_t> parse_decimal(std::string_view text, int64_t min, int64_t max);
 
 // A number that fits in 32 bits, negative ones too: group numbers.
