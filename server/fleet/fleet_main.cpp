@@ -42,11 +42,27 @@ bool parse_server(std::string_view text, quintara::HttpEndpoint &server) {
   return true;
 }
 
-// A count or a round number: a whole number of at least `min`.
-bool parse_count(const char *text, int min, int &value) {
-  std::optional<int64_t> number = quintara::parse_decimal(text, min, INT_MAX);
-  if (number) value = static_cast<int>(*number);
-  return number.has_value();
+// The options that take a whole number: each sets a field, from its least value up.
+struct NumberOption {
+  int letter;
+  int quintara::FleetOptions::*field;
+  int min;
+};
+constexpr NumberOption kNumberOptions[] = {
+    {'b', &quintara::FleetOptions::boxes, 1},          {'g', &quintara::FleetOptions::groups, 1},
+    {'u', &quintara::FleetOptions::boxes_per_user, 1}, {'r', &quintara::FleetOptions::rounds, 1},
+    {'f', &quintara::FleetOptions::first_round, 0},    {'p', &quintara::FleetOptions::round_pause_seconds, 0},
+    {'t', &quintara::FleetOptions::threads, 1},
+};
+
+bool parse_number_option(int letter, const char *text, quintara::FleetOptions &options) {
+  for (const NumberOption &number_option : kNumberOptions) {
+    if (number_option.letter != letter) continue;
+    std::optional<int64_t> number = quintara::parse_decimal(text, number_option.min, INT_MAX);
+    if (number) options.*number_option.field = static_cast<int>(*number);
+    return number.has_value();
+  }
+  return false;
 }
 
 }  // namespace
@@ -54,33 +70,12 @@ bool parse_count(const char *text, int min, int &value) {
 int main(int argc, char **argv) {
   quintara::FleetOptions options;
   bool have_server = false;
-  int option;
   bool usable = true;
+  int option;
   while ((option = getopt(argc, argv, "s:b:g:u:r:f:p:t:S:h")) != -1) {
     switch (option) {
       case 's':
         have_server = parse_server(optarg, options.server);
-        break;
-      case 'b':
-        usable = usable && parse_count(optarg, 1, options.boxes);
-        break;
-      case 'g':
-        usable = usable && parse_count(optarg, 1, options.groups);
-        break;
-      case 'u':
-        usable = usable && parse_count(optarg, 1, options.boxes_per_user);
-        break;
-      case 'r':
-        usable = usable && parse_count(optarg, 1, options.rounds);
-        break;
-      case 'f':
-        usable = usable && parse_count(optarg, 0, options.first_round);
-        break;
-      case 'p':
-        usable = usable && parse_count(optarg, 0, options.round_pause_seconds);
-        break;
-      case 't':
-        usable = usable && parse_count(optarg, 1, options.threads);
         break;
       case 'S': {
         std::optional<int64_t> seed = quintara::parse_decimal(optarg, 0, UINT32_MAX);
@@ -91,9 +86,11 @@ int main(int argc, char **argv) {
       case 'h':
         print_usage(stdout);
         return 0;
-      default:
+      case '?':
         print_usage(stderr);
         return 2;
+      default:
+        usable = parse_number_option(option, optarg, options) && usable;
     }
   }
   if (!have_server || !usable || optind != argc) {
