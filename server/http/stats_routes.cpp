@@ -1,6 +1,8 @@
 // Routes of the statistics server.
 #include "http/stats_routes.h"
 
+#include "protocol/request_target.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "protocol/report_fields.h"
-#include "protocol/request_target.h"
 #include "service/document_cache.h"
 #include "service/reply.h"
 #include "service/web_service.h"
