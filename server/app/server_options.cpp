@@ -34,11 +34,21 @@ const option kOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-bool parse_number(const std::string &text, int min, int max, int &value) {
-  std::optional<int64_t> number = parse_decimal(text, min, max);
-  if (number) value = static_cast<int>(*number);
-  return number.has_value();
-}
+// The options that take a whole number, each with its range.
+struct NumberOption {
+  int code;
+  const char *name;
+  int ServerOptions::*field;
+  int min, max;
+};
+constexpr NumberOption kNumberOptions[] = {
+    {'t', "--threads", &ServerOptions::threads, 1, 64},
+    {kMaxConnectionsOption, "--max-connections", &ServerOptions::max_connections, 1, INT_MAX},
+    {kMaxConnectionsPerAddressOption, "--max-connections-per-address", &ServerOptions::max_connections_per_address, 1,
+     INT_MAX},
+    {kRequestTimeoutOption, "--request-timeout-s", &ServerOptions::request_timeout_s, 1, 3600},
+    {kWalCheckpointOption, "--wal-checkpoint-mib", &ServerOptions::wal_checkpoint_mib, 1, 65536},
+};
 
 // "ADDRESS", "ADDRESS:PORT", "[IPV6]:PORT" or just "PORT" (on loopback).
 bool parse_listen(const std::string &text, std::string &host, int &port) {
@@ -59,6 +69,20 @@ OptionsParse error(std::string text) {
   parse.outcome = OptionsParse::Outcome::Error;
   parse.error = std::move(text);
   return parse;
+}
+
+// Sets the number option `code` from `value`; none, or the error to report.
+std::optional<OptionsParse> take_number_option(int code, const std::string &value, ServerOptions &options) {
+  for (const NumberOption &number_option : kNumberOptions) {
+    if (number_option.code != code) continue;
+    std::optional<int64_t> number = parse_decimal(value, number_option.min, number_option.max);
+    if (!number)
+      return error(std::string(number_option.name) + " must be " + std::to_string(number_option.min) + " to " +
+                   std::to_string(number_option.max));
+    options.*number_option.field = static_cast<int>(*number);
+    return std::nullopt;
+  }
+  return error("unknown option or missing value");
 }
 
 }  // namespace
@@ -108,32 +132,14 @@ OptionsParse parse_server_options(const std::vector<std::string> &arguments) {
       case 'g':
         options.groups_file = value;
         break;
-      case 't':
-        if (!parse_number(value, 1, 64, options.threads)) return error("threads must be 1 to 64");
-        break;
       case 'q':
         options.log_refusals = false;
         break;
       case 'h':
         parse.outcome = OptionsParse::Outcome::Help;
         return parse;
-      case kMaxConnectionsOption:
-        if (!parse_number(value, 1, INT_MAX, options.max_connections)) return error("bad --max-connections");
-        break;
-      case kMaxConnectionsPerAddressOption:
-        if (!parse_number(value, 1, INT_MAX, options.max_connections_per_address))
-          return error("bad --max-connections-per-address");
-        break;
-      case kRequestTimeoutOption:
-        if (!parse_number(value, 1, 3600, options.request_timeout_s))
-          return error("--request-timeout-s must be 1 to 3600");
-        break;
-      case kWalCheckpointOption:
-        if (!parse_number(value, 1, 65536, options.wal_checkpoint_mib))
-          return error("--wal-checkpoint-mib must be 1 to 65536");
-        break;
       default:
-        return error("unknown option or missing value");
+        if (std::optional<OptionsParse> refused = take_number_option(code, value, options)) return *refused;
     }
   }
   if (optind + 1 != static_cast<int>(words.size())) return error("one DATABASE file is needed");
