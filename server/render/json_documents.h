@@ -1,4 +1,5 @@
-// The same data as the pages, as JSON documents (the paths are in web_paths.h).
+// The same data as the pages, as JSON documents (the paths are in
+// protocol/web_paths.h).
 // Stored texts go through display_text as everywhere else; '<', '>', '&' and
 // U+2028/U+2029 are written as \u escapes, so a document stays harmless even
 // when someone pastes it into a page or a script.

@@ -1,6 +1,6 @@
 // The rankings on the web: pages, their stylesheet and the same data as
-// JSON (paths in web_paths.h), rendered from the store and kept in a document
-// cache until a report changes what they show.
+// JSON (paths in protocol/web_paths.h), rendered from the store and kept in
+// a document cache until a report changes what they show.
 #pragma once
 
 #include "protocol/web_paths.h"
