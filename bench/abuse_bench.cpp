@@ -3,8 +3,8 @@
 // Each attack runs against its own server process over a fresh database, is
 // bounded in count and time, talks to loopback only and ends by itself; a
 // refusal by the server is a figure like any other.
-#include "report_client.h"
-#include "report_fields.h"
+#include "fleet/report_client.h"
+#include "protocol/report_fields.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
 #include "support/loopback_http_client.h"

@@ -8,13 +8,13 @@
 // - the latency of a normal request while 1,000 slow connections are open,
 //   beside the same requests without them;
 // - the server's peak RSS during the report runs.
-#include "box_names.h"
-#include "fleet.h"
-#include "password_hash.h"
-#include "report_client.h"
-#include "sqlite_handle.h"
-#include "stats_service.h"
-#include "stats_store.h"
+#include "fleet/fleet.h"
+#include "fleet/report_client.h"
+#include "service/stats_service.h"
+#include "store/box_names.h"
+#include "store/password_hash.h"
+#include "store/sqlite_handle.h"
+#include "store/stats_store.h"
 #include "support/child_process.h"
 #include "support/file_size_watch.h"
 #include "support/loopback_ports.h"

@@ -23,7 +23,7 @@ inline std::string statisticsDocument(int uptimeEntries, int recordEntries, int 
       out += std::string("<") + list + "><user>viewer" + std::to_string(i * 37) + "</user>";
       out += "<uptime>" + std::to_string(31536000 - step * 8191) + "</uptime>";
       out += "<record>" + std::to_string(41536000 - step * 6133) + "</record>";
-      out += "<os>Linux-2.6.9-dm7025</os><des>Box in the living room, dish at 19.2E</des>";
+      out += "<os>Linux-2.6.9-zelvin40</os><des>Box in the living room, dish at 19.2E</des>";
       out += "<group>" + std::to_string(i % groups) + "</group></" + list + ">\n";
     }
   }

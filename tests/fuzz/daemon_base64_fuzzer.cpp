@@ -10,7 +10,7 @@
 
 #include "daemon/base64.h"
 #include "fuzz_check.h"
-#include "server/base64.h"
+#include "protocol/base64.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

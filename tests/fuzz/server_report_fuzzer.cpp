@@ -9,10 +9,9 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "server/base64.h"
-#include "server/report_fields.h"
-#include "server/request_target.h"
-#include "server/stats_service.h"
+#include "protocol/base64.h"
+#include "protocol/report_fields.h"
+#include "protocol/request_target.h"
 
 namespace {
 

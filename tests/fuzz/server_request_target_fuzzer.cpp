@@ -7,8 +7,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "server/request_target.h"
-#include "server/stats_service.h"
+#include "protocol/request_target.h"
 #include "viewer/url_encode.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The boot plot: the model's geometry against the boots, and the SVG drawn
 // from that model.
-#include "boot_plot.h"
-#include "time_texts.h"
+#include "render/boot_plot.h"
+#include "render/time_texts.h"
 #include "xml_tree.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Box names: the right length and alphabet, and no two alike.
-#include "box_names.h"
+#include "store/box_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Base64 and check key: the two byte transforms of the report protocol.
-#include "base64.h"
-#include "check_key.h"
+#include "protocol/base64.h"
+#include "protocol/check_key.h"
 
 #include <gtest/gtest.h>
 

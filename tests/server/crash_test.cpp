@@ -1,7 +1,7 @@
 // A server killed with SIGKILL in the middle of a run of reports leaves a
 // database that is intact and consistent, and that a new server serves.
-#include "fleet.h"
-#include "sqlite_handle.h"
+#include "fleet/fleet.h"
+#include "store/sqlite_handle.h"
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
 #include "test_server.h"

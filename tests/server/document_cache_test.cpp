@@ -2,10 +2,10 @@
 // it is until a report changes what it shows or time takes a box out of its
 // uptime ranking. The same body object coming back shows a hit, which does
 // no database work.
-#include "report_client.h"
-#include "report_fields.h"
+#include "fleet/report_client.h"
+#include "protocol/report_fields.h"
 #include "sample_reports.h"
-#include "stats_service.h"
+#include "service/stats_service.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // server is killed right after, the write-ahead log stays within its bound
 // under a steady load, and a server whose disk ran full stores again by
 // itself once there is space.
-#include "fleet.h"
-#include "report_client.h"
-#include "report_fields.h"
+#include "fleet/fleet.h"
+#include "fleet/report_client.h"
+#include "protocol/report_fields.h"
 #include "sample_reports.h"
-#include "sqlite_handle.h"
+#include "store/sqlite_handle.h"
 #include "support/child_process.h"
 #include "support/file_size_watch.h"
 #include "support/scratch_dir.h"

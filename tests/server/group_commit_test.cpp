@@ -2,9 +2,9 @@
 // transaction in the order they came, each checked against what the ones
 // before it stored, and each answered only once its transaction has
 // committed.
-#include "group_commit.h"
+#include "store/group_commit.h"
 #include "sample_reports.h"
-#include "sqlite_handle.h"
+#include "store/sqlite_handle.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>

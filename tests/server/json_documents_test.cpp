@@ -1,5 +1,5 @@
 // The JSON documents: the shape of each, read back with a JSON parser.
-#include "json_documents.h"
+#include "render/json_documents.h"
 
 #include <gtest/gtest.h>
 

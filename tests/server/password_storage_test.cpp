@@ -1,10 +1,10 @@
 // Passwords never rest in clear: after reports the database files hold only
 // Argon2id hashes, and a database of an older server with clear passwords is
 // converted at start-up without losing an account.
-#include "report_client.h"
-#include "report_fields.h"
+#include "fleet/report_client.h"
+#include "protocol/report_fields.h"
 #include "sample_reports.h"
-#include "sqlite_handle.h"
+#include "store/sqlite_handle.h"
 #include "support/file_text.h"
 #include "support/scratch_dir.h"
 #include "support/server_process.h"

@@ -2,8 +2,8 @@
 // line, header and the chunk a box logs), HEAD on the report path stores
 // nothing, HTTP/1.0 gets a body without chunked coding, and documents keep
 // the connection for the next request.
-#include "report_client.h"
-#include "report_fields.h"
+#include "fleet/report_client.h"
+#include "protocol/report_fields.h"
 #include "sample_reports.h"
 #include "support/child_process.h"
 #include "support/file_text.h"

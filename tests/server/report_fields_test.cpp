@@ -1,7 +1,7 @@
 // Splitting the report query: values with '&' and '=' in them, and the
 // reports that must be refused.
-#include "report_fields.h"
-#include "check_key.h"
+#include "protocol/report_fields.h"
+#include "protocol/check_key.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Request targets and the parameters of document requests.
-#include "request_target.h"
+#include "protocol/request_target.h"
 
 #include <gtest/gtest.h>
 

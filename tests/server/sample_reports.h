@@ -2,8 +2,8 @@
 // request target a box sends for a report, and sending it as a box does.
 #pragma once
 
-#include "report_client.h"
-#include "report_fields.h"
+#include "fleet/report_client.h"
+#include "protocol/report_fields.h"
 
 #include <cstdint>
 #include <string>

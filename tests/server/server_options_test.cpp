@@ -1,5 +1,5 @@
 // The server's command line, by a table of argument lists.
-#include "server_options.h"
+#include "app/server_options.h"
 
 #include <gtest/gtest.h>
 

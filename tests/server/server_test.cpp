@@ -1,9 +1,9 @@
 // The statistics server over loopback: reports in the boxes' protocol,
 // refusals, the record across reboots, and the documents the viewer reads.
-#include "base64.h"
-#include "fleet.h"
-#include "report_client.h"
-#include "report_fields.h"
+#include "fleet/fleet.h"
+#include "fleet/report_client.h"
+#include "protocol/base64.h"
+#include "protocol/report_fields.h"
 #include "sample_reports.h"
 #include "test_server.h"
 #include "xml_tree.h"

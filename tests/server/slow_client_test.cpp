@@ -2,7 +2,7 @@
 // normal request is answered while hundreds of them are open, each is
 // dropped when its request has not arrived in time, and one address gets
 // only its share of the connections.
-#include "report_client.h"
+#include "fleet/report_client.h"
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
 #include "support/slow_clients.h"

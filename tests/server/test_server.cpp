@@ -1,7 +1,7 @@
 // The statistics server in the test's process.
 #include "test_server.h"
 
-#include "stats_routes.h"
+#include "http/stats_routes.h"
 
 #include <stdexcept>
 

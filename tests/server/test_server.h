@@ -3,10 +3,10 @@
 // the program quintara-server in a child process.
 #pragma once
 
-#include "http_server.h"
-#include "report_client.h"
-#include "stats_service.h"
-#include "stats_store.h"
+#include "fleet/report_client.h"
+#include "http/http_server.h"
+#include "service/stats_service.h"
+#include "store/stats_store.h"
 #include "support/child_process.h"
 #include "support/scratch_dir.h"
 #include "support/server_process.h"

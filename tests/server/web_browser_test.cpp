@@ -2,9 +2,9 @@
 // server filled with a fleet and one box with a history of boots, builds
 // their DOM and takes screenshots at a phone's and a desktop's width.
 // QUINTARA_SCREENSHOT_DIR keeps the screenshots for a person to look at.
-#include "fleet.h"
-#include "report_client.h"
-#include "report_fields.h"
+#include "fleet/fleet.h"
+#include "fleet/report_client.h"
+#include "protocol/report_fields.h"
 #include "sample_reports.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
@@ -72,8 +72,8 @@ TEST(WebBrowser, PagesAndPlotsLoadAndShowInChromium) {
   // One box whose boots ran 12, 30, 0.04, 50, 8, 20 and 3 days: reported
   // after its start and at its end, 10 minutes later the next boot starts.
   BoxReport living;
-  living.mac = "0009340A7E01", living.user = "anna", living.password = "secret", living.group = 1;
-  living.os = "Linux-2.6.9", living.description = "Living room DM7025";
+  living.mac = "0209340A7E01", living.user = "anna", living.password = "secret", living.group = 1;
+  living.os = "Linux-2.6.9", living.description = "Living room Zelvin Z40";
   const int64_t lengths[] = {12 * kDay, 30 * kDay, 3600, 50 * kDay + 3600, 8 * kDay, 20 * kDay, 3 * kDay + 5000};
   int64_t start = TestServer::kStartTime;
   for (int64_t length : lengths) {
@@ -104,7 +104,7 @@ TEST(WebBrowser, PagesAndPlotsLoadAndShowInChromium) {
   } pages[] = {
       {"front", "/", "<table"},
       {"group", "/groups/1?limit=20", "Uptime now"},
-      {"user", "/users/anna", "Living room DM7025"},
+      {"user", "/users/anna", "Living room Zelvin Z40"},
       {"box", "/boxes/" + box, "<rect class=\"bar record\""},
   };
   for (const Page &page : pages) {

@@ -1,8 +1,8 @@
 // The pages, read back with an XML parser (they are well-formed on purpose):
 // what each table holds, where each link goes, and hostile stored texts
 // shown as text and never as markup.
-#include "web_pages.h"
-#include "display_text.h"
+#include "render/web_pages.h"
+#include "render/display_text.h"
 #include "xml_tree.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The web's addresses: every link the pages build reads back as its route,
 // and paths that are not the web's are not taken.
-#include "web_paths.h"
+#include "protocol/web_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The rankings on the web from a real server over loopback: boots made by
 // falling uptimes, every path's JSON and page, hostile stored texts, and
 // boots that survive a kill -9 of the server process.
-#include "display_text.h"
-#include "report_client.h"
-#include "report_fields.h"
+#include "fleet/report_client.h"
+#include "model/pages.h"
+#include "protocol/report_fields.h"
+#include "render/display_text.h"
 #include "sample_reports.h"
-#include "sqlite_handle.h"
-#include "stats_store.h"
+#include "store/sqlite_handle.h"
+#include "store/stats_store.h"
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
 #include "test_server.h"
-#include "web_model.h"
 #include "xml_tree.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Stored texts on the web: one rule for what is shown, then each format's
 // escaping; a hostile text reads back through a real parser as that rule says.
-#include "display_text.h"
-#include "html_writer.h"
-#include "json_documents.h"
+#include "render/display_text.h"
+#include "render/html_writer.h"
+#include "render/json_documents.h"
 #include "xml_tree.h"
 
 #include <gtest/gtest.h>

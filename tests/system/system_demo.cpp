@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "report_client.h"
+#include "fleet/report_client.h"
 #include "support/net_namespace.h"
 #include "system_scene.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fleet.h"
+#include "fleet/fleet.h"
 #include "support/net_namespace.h"
 #include "support/system_identity.h"
 #include "system_scene.h"

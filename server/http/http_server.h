@@ -1,0 +1,90 @@
+// The HTTP front of the statistics server on the h2o library: event loops on
+// a few threads, so an idle or slow client costs a connection, not a thread.
+// A reply goes out with one write of status line, header and body, also when
+// the body is chunked: a box judges its reply by what its single receive
+// gets. Handlers may answer later and from any thread (HttpResponder).
+#pragma once
+
+#include "http/connection_limiter.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quintara {
+
+struct HttpRequest {
+  std::string_view method;
+  std::string_view target;  // as the client sent it, percent-encoded
+  std::string_view peer;    // the client's numeric address
+};
+
+struct HttpReply {
+  int status = 200;
+  std::string content_type = "text/plain";
+  std::shared_ptr<const std::string> body;  // may be shared with a cache; none for an empty body
+  // The length is not announced: chunked coding for HTTP/1.1, the body up to
+  // the close for HTTP/1.0.
+  bool stream = false;
+  bool close = false;  // close the connection after this reply
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  static HttpReply text(int status, std::string body);
+};
+
+// Answers one request, exactly once, from any thread. One that is dropped
+// unanswered answers 500, so no connection waits for ever.
+class HttpResponder {
+ public:
+  struct Pending;
+  explicit HttpResponder(std::unique_ptr<Pending> pending);
+  HttpResponder(HttpResponder &&) noexcept;
+  HttpResponder &operator=(HttpResponder &&) noexcept;
+  ~HttpResponder();
+
+  void send(HttpReply reply);
+
+ private:
+  std::unique_ptr<Pending> pending_;
+};
+
+using HttpHandler = std::function<void(const HttpRequest &, HttpResponder)>;
+
+struct HttpSettings {
+  int threads = kDefaultThreads;  // event loops
+  // A whole request must arrive within this time of the connection or last reply.
+  int request_timeout_s = kDefaultRequestTimeoutSeconds;
+  size_t max_body_bytes = kMaxRequestBodyBytes;  // nothing we serve takes a body; larger ones are refused unread
+  ConnectionLimits limits;
+};
+
+class HttpServer {
+ public:
+  explicit HttpServer(const HttpSettings &settings);
+  ~HttpServer();
+  HttpServer(const HttpServer &) = delete;
+  HttpServer &operator=(const HttpServer &) = delete;
+
+  // Routes by the percent-decoded path; other methods than `methods` get 405.
+  void route(std::string path, std::vector<std::string> methods, HttpHandler handler);
+  // For paths without a route; the default answers 404.
+  void fallback(HttpHandler handler);
+
+  // Binds to host and port (0: any free port); returns the port, or -1.
+  int bind(const std::string &host, int port);
+  // Runs the event loops on their threads until stop().
+  void start();
+  // Takes no more connections, ends the open ones and joins the threads.
+  // Handlers must have answered (or must answer soon) every request.
+  void stop();
+
+  struct Impl;  // the h2o side, opaque here
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quintara

@@ -1,0 +1,55 @@
+// Routes of the statistics server.
+#include "http/stats_routes.h"
+
+#include "protocol/request_target.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace quintara {
+namespace {
+
+HttpReply http_reply(Reply reply) {
+  HttpReply out;
+  out.status = reply.status;
+  out.content_type = std::move(reply.content_type);
+  out.body = std::move(reply.body);
+  out.stream = reply.chunked;
+  return out;
+}
+
+void log_refusal(bool enabled, const std::string &peer, const Reply &reply) {
+  if (enabled && !reply.log.empty()) std::fprintf(stderr, "%s: %d %s\n", peer.c_str(), reply.status, reply.log.c_str());
+}
+
+}  // namespace
+
+void serve_statistics(HttpServer &server, StatsService &service, bool log_refusals) {
+  server.route(std::string(kReportPath), {"GET"},
+               [&service, log_refusals](const HttpRequest &request, HttpResponder responder) {
+                 // The sink may run on the writer thread after the request's call has
+                 // returned: it owns what it needs.
+                 auto shared = std::make_shared<HttpResponder>(std::move(responder));
+                 std::string peer(request.peer);
+                 service.take_report(request.target, [shared, peer, log_refusals](Reply reply) {
+                   log_refusal(log_refusals, peer, reply);
+                   HttpReply out = http_reply(std::move(reply));
+                   out.close = true;  // a box sends one report per connection
+                   shared->send(std::move(out));
+                 });
+               });
+  server.route(std::string(kDocumentPath), {"GET", "HEAD"},
+               [&service, log_refusals](const HttpRequest &request, HttpResponder responder) {
+                 Reply reply = service.document(request.target);
+                 log_refusal(log_refusals, std::string(request.peer), reply);
+                 responder.send(http_reply(std::move(reply)));
+               });
+  server.fallback([&service, log_refusals](const HttpRequest &request, HttpResponder responder) {
+    Reply reply = service.other(request.method, request.target);
+    log_refusal(log_refusals, std::string(request.peer), reply);
+    responder.send(http_reply(std::move(reply)));
+  });
+}
+
+}  // namespace quintara

@@ -1,0 +1,84 @@
+// Building and reading the web's addresses.
+#include "protocol/web_paths.h"
+
+#include "protocol/text_scan.h"
+
+#include <cctype>
+
+namespace quintara {
+namespace {
+
+constexpr std::string_view kFrontJson = "/summary";
+constexpr std::string_view kGroups = "/groups/";
+constexpr std::string_view kUsers = "/users/";
+constexpr std::string_view kBoxes = "/boxes/";
+
+std::string with_format(std::string_view path, WebFormat format) {
+  return format == WebFormat::Json ? std::string(kJsonPrefix).append(path) : std::string(path);
+}
+
+}  // namespace
+
+std::string front_path(WebFormat format) { return format == WebFormat::Json ? with_format(kFrontJson, format) : "/"; }
+
+std::string group_path(int32_t group, int limit, WebFormat format) {
+  std::string path = with_format(kGroups, format) + std::to_string(group);
+  if (limit != kDefaultListLength) path += "?limit=" + std::to_string(limit);
+  return path;
+}
+
+std::string user_path(std::string_view user, WebFormat format) {
+  return with_format(kUsers, format) + percent_encode_segment(user);
+}
+
+std::string box_path(std::string_view box, WebFormat format) {
+  return with_format(kBoxes, format) + percent_encode_segment(box);
+}
+
+std::string percent_encode_segment(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 15]);
+    }
+  }
+  return out;
+}
+
+std::optional<WebRoute> parse_web_route(std::string_view path, std::string_view query) {
+  WebRoute route;
+  if (path == kStylesheetPath) {
+    route.resource = WebResource::Stylesheet;
+    return route;
+  }
+  if (take_prefix(path, kJsonPrefix)) {
+    route.format = WebFormat::Json;
+    if (path == kFrontJson) return route;
+  } else if (path == "/") {
+    return route;
+  }
+  if (take_prefix(path, kGroups)) {
+    std::optional<int32_t> group = parse_int32(path);
+    if (!group) return std::nullopt;
+    route.resource = WebResource::Group;
+    route.group = *group;
+    route.limit = clamp_list_length(split_limit(query).limit);
+    return route;
+  }
+  bool user = take_prefix(path, kUsers);
+  if (!user && !take_prefix(path, kBoxes)) return std::nullopt;
+  // A name is one segment: an encoded '/' arrives as %2F.
+  if (path.empty() || path.find('/') != std::string_view::npos) return std::nullopt;
+  route.resource = user ? WebResource::User : WebResource::Box;
+  route.name = percent_decode(path);
+  return route;
+}
+
+}  // namespace quintara

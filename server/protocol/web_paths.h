@@ -1,0 +1,49 @@
+// The web's addresses: the pages, their stylesheet and the same data as JSON
+// under /api/v1. Links are built here and requests are read back here, so
+// the two can never disagree.
+//
+//   /                    /api/v1/summary          totals, groups and leaders
+//   /groups/ID?limit=N   /api/v1/groups/ID?limit=N  a group's two rankings
+//   /users/NAME          /api/v1/users/NAME       a user's boxes
+//   /boxes/BOX           /api/v1/boxes/BOX        a box and its boots
+//   /style.css                                    the one stylesheet
+#pragma once
+
+#include "protocol/request_target.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quintara {
+
+constexpr std::string_view kStylesheetPath = "/style.css";
+constexpr std::string_view kJsonPrefix = "/api/v1";
+
+enum class WebFormat { Html, Json };
+enum class WebResource { FrontPage, Group, User, Box, Stylesheet };
+
+struct WebRoute {
+  WebResource resource = WebResource::FrontPage;
+  WebFormat format = WebFormat::Html;
+  int32_t group = 0;
+  std::string name;                // the user name (percent-decoded) or the box's web name
+  int limit = kDefaultListLength;  // 10..100, as the viewer's Top selector
+};
+
+std::string front_path(WebFormat format);
+// "limit" is left out at its default, so every group has one address for it.
+std::string group_path(int32_t group, int limit, WebFormat format);
+std::string user_path(std::string_view user, WebFormat format);
+std::string box_path(std::string_view box, WebFormat format);
+
+// Every byte but letters, digits and "-._~" as %XX, so a user name with '/',
+// '?', '#' or anything else stays one path segment.
+std::string percent_encode_segment(std::string_view text);
+
+// The route of a path (still percent-encoded, as the request had it) and its
+// query, or none when the path is not one of the web's.
+std::optional<WebRoute> parse_web_route(std::string_view path, std::string_view query);
+
+}  // namespace quintara

@@ -1,0 +1,75 @@
+// HTML escaping and the frame of every page.
+#include "render/html_writer.h"
+
+#include "protocol/web_paths.h"
+#include "render/statistics_document.h"
+
+namespace quintara {
+
+std::string html_text(std::string_view raw) {
+  // The XML documents' escaping, and quotes for attribute values.
+  std::string markup = xml_text(raw);
+  std::string out;
+  out.reserve(markup.size());
+  for (char c : markup) {
+    if (c == '"')
+      out.append("&quot;");
+    else if (c == '\'')
+      out.append("&#39;");
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
+HtmlWriter::HtmlWriter(std::string_view title) {
+  out_.append(
+      "<!DOCTYPE html>\n<html lang=\"en\" xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n"
+      "<meta charset=\"utf-8\"/>\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
+      "<link rel=\"stylesheet\" href=\"");
+  out_.append(kStylesheetPath).append("\"/>\n<title>");
+  text(title).markup(
+      " - Quintara uptimes</title>\n</head>\n<body>\n<header><a href=\"/\">Quintara uptimes</a></header>\n");
+  out_.append("<main>\n");
+}
+
+HtmlWriter &HtmlWriter::markup(std::string_view trusted) {
+  out_.append(trusted);
+  return *this;
+}
+
+HtmlWriter &HtmlWriter::text(std::string_view stored) {
+  out_.append(html_text(stored));
+  return *this;
+}
+
+HtmlWriter &HtmlWriter::element(std::string_view tag, std::string_view stored, std::string_view class_name) {
+  return open(tag, class_name).text(stored).close(tag);
+}
+
+HtmlWriter &HtmlWriter::open(std::string_view tag, std::string_view class_name) {
+  out_.append("<").append(tag);
+  if (!class_name.empty()) out_.append(" class=\"").append(class_name).append("\"");
+  out_.append(">");
+  return *this;
+}
+
+HtmlWriter &HtmlWriter::close(std::string_view tag) {
+  out_.append("</").append(tag).append(">");
+  return *this;
+}
+
+HtmlWriter &HtmlWriter::link(std::string_view href, std::string_view stored) {
+  out_.append("<a href=\"").append(html_text(href)).append("\">");
+  return text(stored).close("a");
+}
+
+std::string HtmlWriter::finish(std::string_view json_path) {
+  out_.append("</main>\n<footer>Times are in UTC.");
+  if (!json_path.empty()) markup(" This page as JSON: ").link(json_path, json_path);
+  out_.append("</footer>\n</body>\n</html>\n");
+  return std::move(out_);
+}
+
+}  // namespace quintara

@@ -1,0 +1,29 @@
+// The same data as the pages, as JSON documents (the paths are in
+// protocol/web_paths.h).
+// Stored texts go through display_text as everywhere else; '<', '>', '&' and
+// U+2028/U+2029 are written as \u escapes, so a document stays harmless even
+// when someone pastes it into a page or a script.
+#pragma once
+
+#include "model/pages.h"
+
+#include <string>
+#include <string_view>
+
+namespace quintara {
+
+// {"devices","users","groups","group_list":[{"id","description","boxes","uptime_leader","record_leader"}]}
+std::string render_front_json(const FrontPageData &data);
+// {"group":{"id","description"},"limit","uptime_ranking":[box+"rank"],"record_ranking":[box+"rank"]}
+std::string render_group_json(const GroupPageData &data);
+// {"user","boxes":[box]}
+std::string render_user_json(const UserPageData &data);
+// {"box":box,"group":{"id","description"},"boot_count","boots":[{"started","length","running"}]}
+std::string render_box_json(const BoxPageData &data);
+// {"error":"not found","what":...}
+std::string render_not_found_json(std::string_view what);
+
+// A box is {"id","user","group","uptime","record","os","description","first_seen","last_seen","reporting"};
+// times are seconds since the epoch, durations seconds.
+
+}  // namespace quintara

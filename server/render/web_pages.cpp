@@ -1,0 +1,191 @@
+// The pages' markup: semantic tables of the same data the JSON documents carry.
+#include "render/web_pages.h"
+
+#include "protocol/web_paths.h"
+#include "render/boot_plot.h"
+#include "render/html_writer.h"
+#include "render/time_texts.h"
+
+namespace quintara {
+namespace {
+
+constexpr int kListLengthStep = 10;                 // the Top choices: 10, 20, ... 100, as on the box
+constexpr std::string_view kNone = "\xE2\x80\x94";  // an em dash where there is nothing to show
+
+// The description with the number a box is set to; the default description
+// already says the number.
+std::string group_name(const GroupInfo &group) {
+  std::string number = std::to_string(group.id);
+  if (group.description == "Group " + number) return group.description;
+  return group.description + " (" + number + ")";
+}
+
+// A box's description links its page; a box without one still gets a link.
+void box_link(HtmlWriter &page, const WebBox &box) {
+  page.link(box_path(box.id, WebFormat::Html), box.description.empty() ? "(no description)" : box.description);
+}
+
+void number_cell(HtmlWriter &page, std::string_view text) { page.element("td", text, "num"); }
+
+void header_row(HtmlWriter &page, std::initializer_list<std::pair<std::string_view, std::string_view>> columns) {
+  page.markup("<thead><tr>");
+  for (auto [title, class_name] : columns) page.element("th", title, class_name);
+  page.markup("</tr></thead>\n<tbody>\n");
+}
+
+void leader_cell(HtmlWriter &page, const std::optional<WebBox> &leader, bool record) {
+  page.open("td", "leader");
+  if (leader) {
+    page.link(box_path(leader->id, WebFormat::Html), duration_text(record ? leader->record : leader->uptime));
+    page.markup(" ").open("span", "who").markup("by ").link(user_path(leader->user, WebFormat::Html), leader->user);
+    page.close("span");
+  } else {
+    page.text(kNone);
+  }
+  page.close("td");
+}
+
+void ranking_table(HtmlWriter &page, const char *title, const std::vector<WebBox> &ranking, bool record) {
+  page.open("section").element("h2", title);
+  if (ranking.empty()) {
+    page.element("p", record ? "No box has reported in this group." : "No box of this group is reporting now.");
+    page.close("section");
+    return;
+  }
+  page.markup("<div class=\"scroll\"><table>\n");
+  header_row(page,
+             {{"#", "num"}, {record ? "Record" : "Uptime", "num"}, {"User", ""}, {"Box", ""}, {"System", "wide"}});
+  int rank = 0;
+  for (const WebBox &box : ranking) {
+    page.markup("<tr>");
+    number_cell(page, std::to_string(++rank));
+    number_cell(page, duration_text(record ? box.record : box.uptime));
+    page.open("td").link(user_path(box.user, WebFormat::Html), box.user).close("td");
+    page.open("td");
+    box_link(page, box);
+    page.close("td").element("td", box.os, "wide").markup("</tr>\n");
+  }
+  page.markup("</tbody></table></div>\n").close("section");
+}
+
+void fact(HtmlWriter &page, std::string_view term, std::string_view value) {
+  page.element("dt", term).element("dd", value);
+}
+
+}  // namespace
+
+std::string render_front_page(const FrontPageData &data) {
+  HtmlWriter page("Rankings");
+  page.element("h1", "Uptime rankings");
+  page.markup("<ul class=\"totals\">");
+  for (auto [count, what] : {std::pair{data.devices, "boxes"}, {data.users, "users"}, {data.groups, "groups"}})
+    page.open("li").element("strong", std::to_string(count)).text(" ").text(what).close("li");
+  page.markup("</ul>\n");
+
+  page.open("section").element("h2", "Groups");
+  page.markup("<div class=\"scroll\"><table>\n");
+  header_row(page, {{"Group", ""}, {"Boxes", "num wide"}, {"Longest uptime now", ""}, {"Record", ""}});
+  for (const GroupSummary &summary : data.group_list) {
+    page.markup("<tr>").open("td");
+    page.link(group_path(summary.group.id, kDefaultListLength, WebFormat::Html), group_name(summary.group));
+    page.close("td");
+    page.element("td", std::to_string(summary.boxes), "num wide");
+    leader_cell(page, summary.uptime_leader, false);
+    leader_cell(page, summary.record_leader, true);
+    page.markup("</tr>\n");
+  }
+  page.markup("</tbody></table></div>\n").close("section");
+  return page.finish(front_path(WebFormat::Json));
+}
+
+std::string render_group_page(const GroupPageData &data) {
+  HtmlWriter page(group_name(data.group));
+  page.element("h1", group_name(data.group));
+  page.markup("<nav class=\"limits\" aria-label=\"list length\">Top ");
+  for (int limit = kDefaultListLength; limit <= kMaxListLength; limit += kListLengthStep) {
+    if (limit == data.limit)
+      page.markup("<strong aria-current=\"page\">").text(std::to_string(limit)).markup("</strong>");
+    else
+      page.link(group_path(data.group.id, limit, WebFormat::Html), std::to_string(limit));
+    page.markup(" ");
+  }
+  page.markup("</nav>\n");
+  ranking_table(page, "Uptime now", data.uptime_ranking, false);
+  ranking_table(page, "Records", data.record_ranking, true);
+  return page.finish(group_path(data.group.id, data.limit, WebFormat::Json));
+}
+
+std::string render_user_page(const UserPageData &data) {
+  HtmlWriter page(data.user);
+  page.open("h1").markup("Boxes of ").text(data.user).close("h1");
+  page.markup("<div class=\"scroll\"><table>\n");
+  header_row(page, {{"Box", ""},
+                    {"Group", "num"},
+                    {"Uptime", "num"},
+                    {"Record", "num"},
+                    {"Last report", "wide"},
+                    {"System", "wide"}});
+  for (const WebBox &box : data.boxes) {
+    page.markup("<tr>").open("td");
+    box_link(page, box);
+    page.close("td").open("td", "num");
+    page.link(group_path(box.group, kDefaultListLength, WebFormat::Html), std::to_string(box.group)).close("td");
+    number_cell(page, box.reporting ? duration_text(box.uptime) : std::string(kNone));
+    number_cell(page, duration_text(box.record));
+    page.element("td", utc_minute_text(box.last_seen), "wide").element("td", box.os, "wide").markup("</tr>\n");
+  }
+  page.markup("</tbody></table></div>\n");
+  return page.finish(user_path(data.user, WebFormat::Json));
+}
+
+std::string render_box_page(const BoxPageData &data) {
+  const WebBox &box = data.box;
+  std::string name = box.description.empty() ? "(no description)" : box.description;
+  HtmlWriter page(name);
+  page.element("h1", name);
+  page.markup("<dl class=\"facts\">\n");
+  page.element("dt", "User").open("dd").link(user_path(box.user, WebFormat::Html), box.user).close("dd");
+  page.element("dt", "Group").open("dd");
+  page.link(group_path(box.group, kDefaultListLength, WebFormat::Html),
+            group_name({box.group, data.group_description}));
+  page.close("dd");
+  fact(page, "System", box.os);
+  fact(page, "Uptime", box.reporting ? duration_text(box.uptime) : "not reporting");
+  fact(page, "Record", duration_text(box.record));
+  fact(page, "First report", utc_minute_text(box.first_seen));
+  fact(page, "Last report", utc_minute_text(box.last_seen));
+  fact(page, "Boots", std::to_string(data.boot_count));
+  page.markup("</dl>\n");
+
+  page.open("section").element("h2", "Boots");
+  page.markup("<figure class=\"plot\">\n");
+  page.markup(render_boot_plot(lay_out_boot_plot(data.boots, box.record), "Boots of " + name));
+  page.element("figcaption", data.boot_count > static_cast<int64_t>(data.boots.size())
+                                 ? "The latest " + std::to_string(data.boots.size()) + " of " +
+                                       std::to_string(data.boot_count) + " boots."
+                                 : "Every boot since the box first reported.");
+  page.markup("</figure>\n<div class=\"scroll\"><table class=\"boots\">\n");
+  header_row(page, {{"#", "num"}, {"Started", ""}, {"Uptime", "num"}, {"", ""}});
+  // Newest first: the running boot is what a visitor looks for.
+  int64_t number = data.boot_count;
+  for (auto boot = data.boots.rbegin(); boot != data.boots.rend(); ++boot, --number) {
+    page.markup("<tr>");
+    number_cell(page, std::to_string(number));
+    page.element("td", utc_minute_text(boot->started));
+    number_cell(page, duration_text(boot->length));
+    std::string note = boot->running ? "running" : "";
+    if (box.record > 0 && boot->length == box.record) note += note.empty() ? "record" : ", record";
+    page.element("td", note).markup("</tr>\n");
+  }
+  page.markup("</tbody></table></div>\n").close("section");
+  return page.finish(box_path(box.id, WebFormat::Json));
+}
+
+std::string render_not_found_page(std::string_view what) {
+  HtmlWriter page("Not found");
+  page.element("h1", "Not found");
+  page.open("p").markup("There is no ").text(what).markup(" here. ").link("/", "See all groups").markup(".").close("p");
+  return page.finish({});
+}
+
+}  // namespace quintara

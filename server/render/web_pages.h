@@ -1,0 +1,19 @@
+// The pages of the rankings on the web, rendered from plain data: the front
+// page, a group's two rankings, a user's boxes and a box with its boots.
+#pragma once
+
+#include "model/pages.h"
+
+#include <string>
+#include <string_view>
+
+namespace quintara {
+
+std::string render_front_page(const FrontPageData &data);
+std::string render_group_page(const GroupPageData &data);
+std::string render_user_page(const UserPageData &data);
+std::string render_box_page(const BoxPageData &data);
+// The page of a 404: `what` says what was asked for (a stored text is fine).
+std::string render_not_found_page(std::string_view what);
+
+}  // namespace quintara

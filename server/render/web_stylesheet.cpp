@@ -1,0 +1,67 @@
+// Styles for the pages and the boot plot: one column that fits a phone and
+// stays readable on a desktop, high contrast, no web fonts and no script.
+#include "render/web_stylesheet.h"
+
+namespace quintara {
+
+std::string_view web_stylesheet() {
+  return R"css(:root { color-scheme: light; --ink: #1b1f24; --muted: #5b6470; --line: #d5dae0; --band: #f3f5f7;
+  --accent: #0b5cad; --boot: #7a8da3; --running: #2e9e5b; --record: #d9822b; }
+* { box-sizing: border-box; }
+body { margin: 0; font: 16px/1.5 system-ui, -apple-system, "Segoe UI", Roboto, "DejaVu Sans", sans-serif;
+  color: var(--ink); background: #fff; }
+header { background: var(--ink); padding: 0.6rem 1rem; }
+header a { color: #fff; font-weight: 600; text-decoration: none; }
+main { max-width: 60rem; margin: 0 auto; padding: 0.5rem 1rem 1rem; }
+footer { max-width: 60rem; margin: 0 auto; padding: 1rem; color: var(--muted); font-size: 0.875rem;
+  border-top: 1px solid var(--line); }
+h1 { font-size: 1.5rem; line-height: 1.25; margin: 0.75rem 0; overflow-wrap: anywhere; }
+h2 { font-size: 1.15rem; margin: 1.5rem 0 0.5rem; }
+a { color: var(--accent); }
+.totals { display: flex; flex-wrap: wrap; gap: 0.5rem 1.5rem; list-style: none; padding: 0; margin: 0 0 1rem; }
+.totals strong { font-size: 1.4rem; }
+.limits { display: flex; flex-wrap: wrap; gap: 0.25rem 0.6rem; align-items: baseline; }
+.limits a, .limits strong { display: inline-block; min-width: 2.2rem; padding: 0.2rem 0.4rem; text-align: center;
+  border: 1px solid var(--line); border-radius: 4px; text-decoration: none; }
+.limits strong { background: var(--ink); color: #fff; border-color: var(--ink); }
+.scroll { overflow-x: auto; }
+table { border-collapse: collapse; width: 100%; }
+table.boots { width: auto; min-width: 60%; }
+th, td { padding: 0.35rem 0.5rem; text-align: left; vertical-align: top; border-bottom: 1px solid var(--line);
+  overflow-wrap: break-word; }
+th { font-size: 0.875rem; color: var(--muted); border-bottom: 2px solid var(--line); }
+tbody tr:nth-child(even) { background: var(--band); }
+.num { text-align: right; white-space: nowrap; font-variant-numeric: tabular-nums; }
+.leader > a { white-space: nowrap; }
+.who { color: var(--muted); }
+.facts { display: grid; grid-template-columns: max-content 1fr; gap: 0.2rem 1rem; margin: 0 0 1rem; }
+.facts dt { color: var(--muted); }
+.facts dd { margin: 0; overflow-wrap: anywhere; }
+.plot { margin: 0 0 1rem; }
+.plot figcaption { color: var(--muted); font-size: 0.875rem; }
+.boot-plot { display: block; width: 100%; max-width: 44rem; height: auto; }
+.boot-plot text { font-family: inherit; fill: var(--ink); }
+.boot-plot .tick, .boot-plot .legend { font-size: 11px; }
+.boot-plot .axis-title { font-size: 12px; fill: var(--muted); }
+.boot-plot .record-label { font-size: 11px; font-weight: 600; fill: #9a5511; }
+.boot-plot .grid { stroke: var(--line); stroke-width: 1; }
+.boot-plot .axis { stroke: var(--ink); stroke-width: 1.2; }
+.boot-plot .record-line { stroke: var(--record); stroke-width: 1.5; stroke-dasharray: 5 3; }
+.boot-plot .bar { fill: var(--boot); }
+.boot-plot .bar.running { fill: var(--running); }
+.boot-plot .bar.record { fill: var(--record); }
+@media (max-width: 40rem) {
+  body { font-size: 15px; }
+  main { padding: 0.25rem 0.6rem 1rem; }
+  th, td { padding: 0.3rem 0.3rem; }
+  .wide { display: none; }
+  .who { display: block; }
+  .limits a, .limits strong { min-width: 1.9rem; padding: 0.15rem 0.25rem; }
+  /* The plot shrinks to the phone's width: larger type keeps its labels readable. */
+  .boot-plot .tick, .boot-plot .legend, .boot-plot .axis-title { font-size: 14px; }
+  .boot-plot .record-label { font-size: 14px; }
+}
+)css";
+}
+
+}  // namespace quintara

@@ -1,0 +1,138 @@
+// Report intake and document rendering.
+#include "service/stats_service.h"
+
+#include "protocol/base64.h"
+#include "protocol/report_fields.h"
+#include "protocol/request_target.h"
+#include "render/statistics_document.h"
+#include "render/time_texts.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+namespace quintara {
+namespace {
+
+constexpr const char *kStorageUnavailable = "storage unavailable, try again later";
+
+Reply report_reply(int status, std::string text, std::string log = std::string()) {
+  Reply reply;
+  reply.status = status;
+  reply.body = shared_text(std::move(text));
+  reply.chunked = true;
+  reply.log = std::move(log);
+  return reply;
+}
+
+Reply plain_reply(int status, std::string text, std::string log = std::string()) {
+  Reply reply;
+  reply.status = status;
+  reply.body = shared_text(std::move(text));
+  reply.log = std::move(log);
+  return reply;
+}
+
+Reply too_long() { return report_reply(414, "refused: request too long", "request too long"); }
+
+Reply committed_reply(const CommitOutcome &outcome, const std::string &mac) {
+  // The database failed; its transaction was rolled back and nothing is lost.
+  if (!outcome.committed) return report_reply(503, kStorageUnavailable, "database: " + outcome.failure);
+  const ReportResult &result = outcome.result;
+  if (result.outcome == ReportOutcome::WrongPassword)
+    return report_reply(403, "refused: wrong password for this user name", "wrong password for box " + mac);
+  std::string text = "stored: uptime " + duration_text(result.uptime) + ", record " + duration_text(result.record);
+  if (result.rebooted) text += ", reboot noted";
+  return report_reply(200, text);
+}
+
+}  // namespace
+
+int64_t wall_clock_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+StatsService::StatsService(StatsStore &store, Clock clock, size_t max_reports_per_transaction)
+    : store_(store),
+      clock_(std::move(clock)),
+      cache_(store.generations()),
+      web_(store, clock_, kCurrentWindow),
+      writer_(store, max_reports_per_transaction) {}
+
+StatsService::~StatsService() { stop(); }
+
+void StatsService::stop() { writer_.stop(); }
+
+void StatsService::take_report(std::string_view target, ReplySink sink) {
+  if (target.size() > kMaxTargetLength) return sink(too_long());
+  // Proxies may percent-encode the '+', '/' and '=' of the Base64 text.
+  std::optional<std::string> decoded = base64_decode(percent_decode(split_target(target).query));
+  if (!decoded) return sink(report_reply(400, "refused: report is not Base64", "report is not Base64"));
+
+  ReportParse parse = parse_report_query(*decoded);
+  if (parse.error == ReportError::Malformed)
+    return sink(
+        report_reply(400, "refused: malformed report (" + parse.reason + ")", "malformed report: " + parse.reason));
+  if (parse.error == ReportError::BadKey)
+    return sink(report_reply(403, "refused: check key does not match", "check key does not match"));
+
+  std::string mac = parse.report.mac;
+  bool queued = writer_.submit(TimedReport{std::move(parse.report), clock_()},
+                               [sink, mac](const CommitOutcome &outcome) { sink(committed_reply(outcome, mac)); });
+  if (!queued) sink(report_reply(503, kStorageUnavailable, "server stopping"));
+}
+
+Reply StatsService::document(std::string_view target) {
+  if (target.size() > kMaxTargetLength) return too_long();
+  DocumentQuery query = parse_document_query(split_target(target).query);
+  std::string identity = query.user    ? "user/" + std::to_string(query.limit) + "/" + *query.user
+                         : query.group ? "group/" + std::to_string(*query.group) + "/" + std::to_string(query.limit)
+                                       : "none/" + std::to_string(query.limit);
+  std::shared_ptr<const CachedDocument> document = cache_.find(identity, clock_());
+  if (!document) {
+    try {
+      document = render(identity, query.group, query.user, query.limit);
+    } catch (const std::exception &error) {
+      return plain_reply(503, kStorageUnavailable, std::string("database: ") + error.what());
+    }
+  }
+  Reply reply;
+  reply.content_type = document->content_type;
+  reply.body = document->body;
+  return reply;
+}
+
+std::shared_ptr<const CachedDocument> StatsService::render(const std::string &identity, std::optional<int32_t> group,
+                                                           std::optional<std::string> user, int limit) {
+  const DocumentGenerations &generations = store_.generations();
+  const int64_t now = clock_();
+  auto document = std::make_shared<CachedDocument>();
+  // Generations are read before the data they cover: a report committed in
+  // between makes the document stale at once, never the cache wrong.
+  document->rendered_under.push_back(generations.stamp(DocumentGenerations::totals()));
+  if (user) {
+    document->rendered_under.push_back(generations.stamp(DocumentGenerations::user(*user)));
+    group = store_.group_of_user(*user);
+  }
+  if (group) document->rendered_under.push_back(generations.stamp(DocumentGenerations::group(*group)));
+
+  StatisticsDocumentData stats = store_.statistics(group, limit, now - kCurrentWindow);
+  // The document changes by itself when its first box leaves the uptime ranking.
+  for (const WebBox &box : stats.uptime_ranking) document->expire_after(box.last_seen, kCurrentWindow);
+  document->content_type = "text/xml; charset=UTF-8";
+  document->body = shared_text(render_statistics_document(stats));
+  cache_.store(identity, document);
+  return document;
+}
+
+Reply StatsService::other(std::string_view method, std::string_view target) {
+  if (target.size() > kMaxTargetLength) return too_long();
+  try {
+    if (std::optional<Reply> page = web_.answer(method, target)) return std::move(*page);
+  } catch (const std::exception &error) {
+    return plain_reply(503, kStorageUnavailable, std::string("database: ") + error.what());
+  }
+  return plain_reply(404, "not found\n");
+}
+
+}  // namespace quintara

@@ -1,0 +1,55 @@
+// What the server answers, independent of the HTTP library: box reports on
+// "/data/morvo_in.pl?<Base64>" and statistics documents on
+// "/getXML.php?group=N&limit=M" or "/getXML.php?user=NAME&limit=M".
+#pragma once
+
+#include "protocol/report_fields.h"
+#include "service/document_cache.h"
+#include "service/reply.h"
+#include "service/web_service.h"
+#include "store/group_commit.h"
+#include "store/stats_store.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quintara {
+
+constexpr int64_t kCurrentWindow = 2 * kReportInterval;  // seconds a box stays in the uptime ranking
+
+class StatsService {
+ public:
+  using Clock = std::function<int64_t()>;  // seconds since the epoch
+  using ReplySink = std::function<void(Reply)>;
+
+  StatsService(StatsStore &store, Clock clock, size_t max_reports_per_transaction = kDefaultReportsPerTransaction);
+  ~StatsService();
+
+  // Answers through `sink`: at once when the report is refused, otherwise
+  // from the writer thread once the report's transaction has committed.
+  void take_report(std::string_view target, ReplySink sink);
+  // A statistics document, from the cache when nothing it shows has changed.
+  Reply document(std::string_view target);
+  // Any other path: the web's pages and JSON documents (GET and HEAD), or 404.
+  Reply other(std::string_view method, std::string_view target);
+  // Stores and answers the queued reports; later ones are answered 503.
+  void stop();
+
+ private:
+  std::shared_ptr<const CachedDocument> render(const std::string &identity, std::optional<int32_t> group,
+                                               std::optional<std::string> user, int limit);
+
+  StatsStore &store_;
+  Clock clock_;
+  DocumentCache cache_;
+  WebService web_;
+  GroupCommitWriter writer_;
+};
+
+// The system clock, for the real server.
+int64_t wall_clock_seconds();
+
+}  // namespace quintara

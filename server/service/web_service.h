@@ -1,0 +1,42 @@
+// The rankings on the web: pages, their stylesheet and the same data as
+// JSON (paths in protocol/web_paths.h), rendered from the store and kept in
+// a document cache until a report changes what they show.
+#pragma once
+
+#include "protocol/web_paths.h"
+#include "service/document_cache.h"
+#include "service/reply.h"
+#include "store/stats_store.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quintara {
+
+class WebService {
+ public:
+  using Clock = std::function<int64_t()>;  // seconds since the epoch
+
+  // `current_window`: seconds after its last report that a box still counts
+  // as reporting, as in the uptime ranking.
+  WebService(StatsStore &store, Clock clock, int64_t current_window);
+
+  // The reply to a request for `target`, or none when its path is not one of
+  // the web's. Methods other than GET and HEAD get 405. Throws
+  // std::runtime_error when the database fails.
+  std::optional<Reply> answer(std::string_view method, std::string_view target);
+
+ private:
+  std::shared_ptr<const CachedDocument> render(const WebRoute &route, const std::string &identity);
+
+  StatsStore &store_;
+  Clock clock_;
+  int64_t current_window_;
+  DocumentCache cache_;
+};
+
+}  // namespace quintara

@@ -1,0 +1,36 @@
+// The boots table, written and read.
+#include "store/boot_history.h"
+
+#include <algorithm>
+
+namespace quintara {
+
+BootHistoryWriter::BootHistoryWriter(SqliteConnection &db)
+    : add_boot_(db, "INSERT INTO boots(mac, started, length, last_seen) VALUES(?1, ?2, ?3, ?4)") {}
+
+void BootHistoryWriter::record_boot(const std::string &mac, const Boot &ended, int64_t last_seen) {
+  StatementUse add(add_boot_);
+  add->bind(1, mac).bind(2, ended.started).bind(3, ended.length).bind(4, last_seen).step();
+}
+
+BootHistoryReader::BootHistoryReader(SqliteConnection &db)
+    : latest_(db, "SELECT started, length FROM boots WHERE mac = ?1 ORDER BY started DESC LIMIT ?2"),
+      count_(db, "SELECT count(*) FROM boots WHERE mac = ?1") {}
+
+std::vector<Boot> BootHistoryReader::latest_ended_boots(const std::string &mac, int count) {
+  // Newest first from the index, then turned to oldest first.
+  std::vector<Boot> boots;
+  StatementUse latest(latest_);
+  latest->bind(1, mac).bind(2, count);
+  while (latest->step()) boots.push_back({latest->integer(0), latest->integer(1), false});
+  std::reverse(boots.begin(), boots.end());
+  return boots;
+}
+
+int64_t BootHistoryReader::ended_boot_count(const std::string &mac) {
+  StatementUse boots(count_);
+  boots->bind(1, mac);
+  return boots->step() ? boots->integer(0) : 0;
+}
+
+}  // namespace quintara

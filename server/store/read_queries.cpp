@@ -1,0 +1,161 @@
+// The SQL of every read.
+#include "store/read_queries.h"
+
+namespace quintara {
+namespace {
+
+// The columns of a box as WebBox holds it, read by box_from_row; a query may
+// name more after them, from column kBoxColumnCount on.
+#define BOX_COLUMNS "web_name, user_name, group_id, uptime, record, os, description, first_seen, last_seen"
+constexpr int kBoxColumnCount = 9;
+
+WebBox box_from_row(SqliteStatement &row, int64_t seen_since) {
+  WebBox box;
+  box.id = row.text(0);
+  box.user = row.text(1);
+  box.group = static_cast<int32_t>(row.integer(2));
+  box.uptime = row.integer(3);
+  box.record = row.integer(4);
+  box.os = row.text(5);
+  box.description = row.text(6);
+  box.first_seen = row.integer(7);
+  box.last_seen = row.integer(8);
+  box.reporting = box.last_seen >= seen_since;
+  return box;
+}
+
+std::vector<WebBox> all_boxes(SqliteStatement &rows, int64_t seen_since) {
+  std::vector<WebBox> boxes;
+  StatementUse use(rows);
+  while (use->step()) boxes.push_back(box_from_row(*use, seen_since));
+  return boxes;
+}
+
+}  // namespace
+
+ReadQueries::ReadQueries(SqliteConnection &db)
+    : totals_(db, "SELECT devices, users, groups FROM totals"),
+      groups_(db, "SELECT id, description, boxes FROM groups ORDER BY id"),
+      group_(db, "SELECT description FROM groups WHERE id = ?1"),
+      group_of_user_(db, "SELECT group_id FROM boxes WHERE user_name = ?1 ORDER BY last_seen DESC LIMIT 1"),
+      by_uptime_(db, "SELECT " BOX_COLUMNS
+                     " FROM boxes WHERE group_id = ?1 AND last_seen >= ?2 ORDER BY uptime DESC, mac LIMIT ?3"),
+      by_record_(db, "SELECT " BOX_COLUMNS " FROM boxes WHERE group_id = ?1 ORDER BY record DESC, mac LIMIT ?2"),
+      boxes_of_user_(db,
+                     "SELECT " BOX_COLUMNS " FROM boxes WHERE user_name = ?1 ORDER BY last_seen DESC, mac LIMIT ?2"),
+      box_(db,
+           "SELECT " BOX_COLUMNS ", mac, COALESCE(boot_started, last_seen - uptime) FROM boxes WHERE web_name = ?1"),
+      boots_(db) {}
+
+ReadQueries::Totals ReadQueries::totals() {
+  Totals counted;
+  StatementUse totals(totals_);
+  if (totals->step()) counted = {totals->integer(0), totals->integer(1), totals->integer(2)};
+  return counted;
+}
+
+std::vector<GroupSummary> ReadQueries::groups() {
+  std::vector<GroupSummary> list;
+  StatementUse groups(groups_);
+  while (groups->step()) {
+    GroupSummary summary;
+    summary.group = {static_cast<int32_t>(groups->integer(0)), groups->text(1)};
+    summary.boxes = groups->integer(2);
+    list.push_back(std::move(summary));
+  }
+  return list;
+}
+
+std::vector<WebBox> ReadQueries::uptime_ranking(int32_t group, int limit, int64_t seen_since) {
+  by_uptime_.bind(1, group).bind(2, seen_since).bind(3, limit);
+  return all_boxes(by_uptime_, seen_since);
+}
+
+std::vector<WebBox> ReadQueries::record_ranking(int32_t group, int limit, int64_t seen_since) {
+  by_record_.bind(1, group).bind(2, limit);
+  return all_boxes(by_record_, seen_since);
+}
+
+StatisticsDocumentData ReadQueries::statistics(std::optional<int32_t> group, int limit, int64_t seen_since) {
+  StatisticsDocumentData data;
+  Totals counted = totals();
+  data.devices = counted.devices, data.users = counted.users, data.groups = counted.groups;
+  for (GroupSummary &summary : groups()) data.group_list.push_back(std::move(summary.group));
+  data.group = group;
+  if (group) {
+    data.uptime_ranking = uptime_ranking(*group, limit, seen_since);
+    data.record_ranking = record_ranking(*group, limit, seen_since);
+  }
+  return data;
+}
+
+std::optional<int32_t> ReadQueries::group_of_user(const std::string &user) {
+  StatementUse owner(group_of_user_);
+  owner->bind(1, user);
+  if (!owner->step()) return std::nullopt;
+  return static_cast<int32_t>(owner->integer(0));
+}
+
+FrontPageData ReadQueries::front_page(int64_t seen_since) {
+  FrontPageData data;
+  Totals counted = totals();
+  data.devices = counted.devices, data.users = counted.users, data.groups = counted.groups;
+  data.group_list = groups();
+  // The leaders, one index lookup each.
+  for (GroupSummary &summary : data.group_list) {
+    std::vector<WebBox> uptime = uptime_ranking(summary.group.id, 1, seen_since);
+    std::vector<WebBox> record = record_ranking(summary.group.id, 1, seen_since);
+    if (!uptime.empty()) summary.uptime_leader = uptime.front();
+    if (!record.empty()) summary.record_leader = record.front();
+  }
+  return data;
+}
+
+std::optional<GroupPageData> ReadQueries::group_page(int32_t group, int limit, int64_t seen_since) {
+  GroupPageData data;
+  {
+    StatementUse found(group_);
+    found->bind(1, group);
+    if (!found->step()) return std::nullopt;
+    data.group = {group, found->text(0)};
+  }
+  data.limit = limit;
+  data.uptime_ranking = uptime_ranking(group, limit, seen_since);
+  data.record_ranking = record_ranking(group, limit, seen_since);
+  return data;
+}
+
+std::optional<UserPageData> ReadQueries::user_page(const std::string &user, int64_t seen_since) {
+  UserPageData data;
+  data.user = user;
+  boxes_of_user_.bind(1, user).bind(2, kMaxBoxesOfUser);
+  data.boxes = all_boxes(boxes_of_user_, seen_since);
+  if (data.boxes.empty()) return std::nullopt;
+  return data;
+}
+
+std::optional<BoxPageData> ReadQueries::box_page(const std::string &name, int64_t seen_since) {
+  BoxPageData data;
+  std::string mac;
+  Boot present;
+  {
+    StatementUse box(box_);
+    box->bind(1, name);
+    if (!box->step()) return std::nullopt;
+    data.box = box_from_row(*box, seen_since);
+    mac = box->text(kBoxColumnCount);
+    present = {box->integer(kBoxColumnCount + 1), data.box.uptime, data.box.reporting};
+  }
+  {
+    StatementUse group(group_);
+    group->bind(1, data.box.group);
+    if (group->step()) data.group_description = group->text(0);
+  }
+  // The present boot lives in the box's own row, after the ended ones.
+  data.boot_count = boots_.ended_boot_count(mac) + 1;
+  data.boots = boots_.latest_ended_boots(mac, kMaxBootsShown - 1);
+  data.boots.push_back(present);
+  return data;
+}
+
+}  // namespace quintara

@@ -1,0 +1,49 @@
+// Every read of the statistics database, each query and its column list in
+// one place: the viewer's documents and the web's pages read the same
+// totals, groups and rankings, and a box always as the same record (WebBox).
+// Prepared once per read connection; runs inside the snapshot the store
+// opened for one read.
+#pragma once
+
+#include "model/pages.h"
+#include "model/statistics.h"
+#include "store/boot_history.h"
+#include "store/sqlite_handle.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quintara {
+
+class ReadQueries {
+ public:
+  explicit ReadQueries(SqliteConnection &db);
+
+  // `seen_since`: boxes last seen before it are not reporting now, and out
+  // of the uptime ranking.
+  StatisticsDocumentData statistics(std::optional<int32_t> group, int limit, int64_t seen_since);
+  // The group of the user's most recently seen box.
+  std::optional<int32_t> group_of_user(const std::string &user);
+
+  FrontPageData front_page(int64_t seen_since);
+  // None when the group, user or box is not known.
+  std::optional<GroupPageData> group_page(int32_t group, int limit, int64_t seen_since);
+  std::optional<UserPageData> user_page(const std::string &user, int64_t seen_since);
+  std::optional<BoxPageData> box_page(const std::string &name, int64_t seen_since);
+
+ private:
+  struct Totals {
+    int64_t devices = 0, users = 0, groups = 0;
+  };
+  Totals totals();
+  std::vector<GroupSummary> groups();  // without their leaders
+  std::vector<WebBox> uptime_ranking(int32_t group, int limit, int64_t seen_since);
+  std::vector<WebBox> record_ranking(int32_t group, int limit, int64_t seen_since);
+
+  SqliteStatement totals_, groups_, group_, group_of_user_, by_uptime_, by_record_, boxes_of_user_, box_;
+  BootHistoryReader boots_;
+};
+
+}  // namespace quintara

@@ -1,0 +1,172 @@
+// The tables, indexes and triggers of the statistics database, and the
+// upgrades of databases that older servers left.
+#include "store/schema.h"
+
+#include "store/box_names.h"
+#include "store/password_hash.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace quintara {
+namespace {
+
+constexpr const char *kSchema = R"sql(
+BEGIN;
+CREATE TABLE IF NOT EXISTS users(
+  name TEXT PRIMARY KEY NOT NULL,
+  password_hash TEXT NOT NULL,
+  registered INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS groups(
+  id INTEGER PRIMARY KEY,
+  description TEXT NOT NULL,
+  boxes INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS boxes(
+  mac TEXT PRIMARY KEY NOT NULL,
+  user_name TEXT NOT NULL,
+  group_id INTEGER NOT NULL,
+  uptime INTEGER NOT NULL,
+  record INTEGER NOT NULL,
+  os TEXT NOT NULL,
+  description TEXT NOT NULL,
+  reboots INTEGER NOT NULL,
+  first_seen INTEGER NOT NULL,
+  last_seen INTEGER NOT NULL,
+  web_name TEXT,
+  boot_started INTEGER);
+CREATE INDEX IF NOT EXISTS boxes_by_uptime ON boxes(group_id, uptime DESC, mac);
+CREATE INDEX IF NOT EXISTS boxes_by_record ON boxes(group_id, record DESC, mac);
+CREATE INDEX IF NOT EXISTS boxes_by_user ON boxes(user_name, last_seen);
+-- The totals of every document, kept by triggers in the same transactions,
+-- since counting a million boxes for each document would be slow.
+CREATE TABLE IF NOT EXISTS totals(
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  devices INTEGER NOT NULL,
+  users INTEGER NOT NULL,
+  groups INTEGER NOT NULL);
+INSERT OR IGNORE INTO totals VALUES(1,
+  (SELECT count(*) FROM boxes), (SELECT count(*) FROM users), (SELECT count(*) FROM groups));
+CREATE TRIGGER IF NOT EXISTS box_added AFTER INSERT ON boxes BEGIN UPDATE totals SET devices = devices + 1; END;
+CREATE TRIGGER IF NOT EXISTS box_removed AFTER DELETE ON boxes BEGIN UPDATE totals SET devices = devices - 1; END;
+CREATE TRIGGER IF NOT EXISTS user_added AFTER INSERT ON users BEGIN UPDATE totals SET users = users + 1; END;
+CREATE TRIGGER IF NOT EXISTS user_removed AFTER DELETE ON users BEGIN UPDATE totals SET users = users - 1; END;
+CREATE TRIGGER IF NOT EXISTS group_added AFTER INSERT ON groups BEGIN UPDATE totals SET groups = groups + 1; END;
+CREATE TRIGGER IF NOT EXISTS group_removed AFTER DELETE ON groups BEGIN UPDATE totals SET groups = groups - 1; END;
+COMMIT;
+)sql";
+
+// What the web shows beyond the documents, for databases of any age (the
+// columns it needs are added first by add_web_columns): the boxes' public
+// names, their ended boots, and the number of boxes in each group kept by
+// triggers like the totals.
+constexpr const char *kWebSchema = R"sql(
+BEGIN;
+CREATE UNIQUE INDEX IF NOT EXISTS boxes_by_web_name ON boxes(web_name);
+CREATE TABLE IF NOT EXISTS boots(
+  mac TEXT NOT NULL,
+  started INTEGER NOT NULL,
+  length INTEGER NOT NULL,
+  last_seen INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS boots_by_box ON boots(mac, started);
+CREATE TRIGGER IF NOT EXISTS box_counted AFTER INSERT ON boxes BEGIN
+  UPDATE groups SET boxes = boxes + 1 WHERE id = NEW.group_id; END;
+CREATE TRIGGER IF NOT EXISTS box_uncounted AFTER DELETE ON boxes BEGIN
+  UPDATE groups SET boxes = boxes - 1 WHERE id = OLD.group_id; END;
+CREATE TRIGGER IF NOT EXISTS box_moved AFTER UPDATE OF group_id ON boxes WHEN OLD.group_id <> NEW.group_id BEGIN
+  UPDATE groups SET boxes = boxes - 1 WHERE id = OLD.group_id;
+  UPDATE groups SET boxes = boxes + 1 WHERE id = NEW.group_id; END;
+COMMIT;
+)sql";
+
+bool has_column(SqliteConnection &db, const char *table, const char *column) {
+  SqliteStatement columns(db,
+                          (std::string("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name = ?1").c_str());
+  columns.bind(1, std::string_view(column));
+  bool found = columns.step();
+  columns.reset();
+  return found;
+}
+
+// A database of an older server keeps passwords in clear: each becomes its
+// hash, in a new table that takes the old one's place. The clear text must
+// not stay behind in freed pages or in the log either, so deleted content is
+// overwritten, the file rebuilt and the log emptied.
+void hash_clear_passwords(SqliteConnection &db) {
+  if (!has_column(db, "users", "password")) return;
+  db.execute("PRAGMA secure_delete=ON");
+  {
+    Transaction migration(db, "BEGIN IMMEDIATE");
+    db.execute(
+        "CREATE TABLE users_hashed(name TEXT PRIMARY KEY NOT NULL, password_hash TEXT NOT NULL, "
+        "registered INTEGER NOT NULL)");
+    SqliteStatement old_users(db, "SELECT name, password, registered FROM users");
+    SqliteStatement add(db, "INSERT INTO users_hashed(name, password_hash, registered) VALUES(?1, ?2, ?3)");
+    long count = 0;
+    while (old_users.step()) {
+      add.bind(1, old_users.text(0)).bind(2, hash_password(old_users.text(1))).bind(3, old_users.integer(2));
+      add.step();
+      add.reset();
+      ++count;
+    }
+    old_users.reset();
+    // Dropping the table drops its triggers; the schema makes them again.
+    db.execute("DROP TABLE users");
+    db.execute("ALTER TABLE users_hashed RENAME TO users");
+    migration.commit();
+    std::fprintf(stderr, "quintara-server: the passwords of %ld users are now stored as hashes\n", count);
+  }
+  db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  db.execute("VACUUM");
+  db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  db.execute("PRAGMA secure_delete=OFF");
+}
+
+// A database of a server before the web: its groups get their number of
+// boxes, its boxes the columns of their public name and of the start of their
+// present boot (until a box starts again, the start is taken as its last
+// report's time less its uptime). Runs once; later starts find the columns.
+void add_web_columns(SqliteConnection &db) {
+  bool boxes = has_column(db, "boxes", "web_name");
+  bool groups = has_column(db, "groups", "boxes");
+  if (boxes && groups) return;
+  Transaction migration(db, "BEGIN IMMEDIATE");
+  if (!groups) {
+    db.execute("ALTER TABLE groups ADD COLUMN boxes INTEGER NOT NULL DEFAULT 0");
+    db.execute("UPDATE groups SET boxes = (SELECT count(*) FROM boxes WHERE group_id = groups.id)");
+  }
+  if (!boxes) {
+    db.execute("ALTER TABLE boxes ADD COLUMN web_name TEXT");
+    db.execute("ALTER TABLE boxes ADD COLUMN boot_started INTEGER");
+  }
+  migration.commit();
+}
+
+// Boxes without a public name (of an older database, or written by another
+// program) get one; the index on the names finds them at once when there are
+// none.
+void name_unnamed_boxes(SqliteConnection &db) {
+  Transaction naming(db, "BEGIN IMMEDIATE");
+  SqliteStatement unnamed(db, "SELECT mac FROM boxes WHERE web_name IS NULL");
+  SqliteStatement name(db, "UPDATE boxes SET web_name = ?2 WHERE mac = ?1");
+  std::vector<std::string> macs;
+  while (unnamed.step()) macs.push_back(unnamed.text(0));
+  unnamed.reset();
+  for (const std::string &mac : macs) {
+    name.bind(1, mac).bind(2, new_box_name()).step();
+    name.reset();
+  }
+  naming.commit();
+}
+
+}  // namespace
+
+void prepare_schema(SqliteConnection &db) {
+  hash_clear_passwords(db);
+  db.execute(kSchema);
+  add_web_columns(db);
+  db.execute(kWebSchema);
+  name_unnamed_boxes(db);
+}
+
+}  // namespace quintara
