@@ -166,10 +166,9 @@ TEST_F(EndToEnd, TextsTranslatedOrAsWritten)
     kit::ViewerOutput output = run("wait red cancel", "de");
     const auto &loaded = output.screens.screen("after wait");
     EXPECT_EQ(textOf(loaded, "eWindow"), "Quintara v0.4");
-    EXPECT_EQ(textsOf(loaded, "eButton"),
-              (Texts{"change sort", "Gruppenliste laden", "Benutzerliste laden", "Information"}));
+    EXPECT_EQ(textsOf(loaded, "eButton"), (Texts{"change sort", "Gruppenliste", "Benutzerliste", "Information"}));
     EXPECT_EQ(textsOf(loaded, "eLabel"),
-              (Texts{"Gruppe:", "Benutzer:", "Anzahl:", "Platz", "Laufzeit", "Benutzer", "Beschreibung"}));
+              (Texts{"Gruppe:", "Login:", "Top:", "Platz", "Laufzeit", "Benutzer", "Beschreibung"}));
     EXPECT_EQ(status(output.screens.screen("start")), "XML wird geladen...");
     EXPECT_EQ(status(loaded), "OK drücken für Einzelheiten");
     EXPECT_EQ(textsOf(output.screens.screen("after red"), "eLabel")[4], "Rekord");
