@@ -148,12 +148,12 @@ TEST_F(EndToEnd, GroupsAndRankingAreShown)
     EXPECT_EQ(rows(loaded), (Texts{"1|1d 01h 01m|ann|living room", "2|0d 00h 01m|a&b c|kitchen"}));
     EXPECT_EQ(status(loaded), "press ok for details");
     EXPECT_EQ(fields(loaded), (Texts{"(id) All", "alice", "10"}));
-    // The four columns lie under their headers.
+    // The four columns lie under their headers; the last ends with the list.
     Texts cells;
     for (const kit::ScreenText &t : loaded)
         if (t.source == "eListBox" && t.y == 220)
             cells.push_back(std::to_string(t.x) + "+" + std::to_string(t.width));
-    EXPECT_EQ(cells, (Texts{"75+60", "135+150", "285+220", "505+150"}));
+    EXPECT_EQ(cells, (Texts{"75+60", "135+150", "285+220", "505+140"}));
     // The opened group selector offers every group of the document, in a list that
     // lies over the other widgets: drawn after them all.
     EXPECT_EQ(textsOf(output.screens.screen("after ok"), "eComboBox"),
