@@ -382,6 +382,7 @@ TEST_F(EndToEnd, WhatTheHostCutsShortShowsAsAStatusText)
         store.setKey("/host/http/max_body_bytes", 2000);
         store.setKey("/host/http/low_speed_bytes_per_second", 100);
         store.setKey("/host/http/low_speed_seconds", 1);
+        store.setKey("/host/http/max_transfer_seconds", 2);
         store.setKey("/host/xml/max_elements", 40);
     }
     std::string padded = startUpDocument;
@@ -390,6 +391,13 @@ TEST_F(EndToEnd, WhatTheHostCutsShortShowsAsAStatusText)
     kit::HttpReply dripping = kit::xmlHttpResponse(ok, startUpDocument);
     dripping.pieceSize = 2;
     dripping.pieceGapMs = 250;
+    // 200 bytes a second, twice the rate limit: the answer would take over 5
+    // seconds, more than the 2 a transfer may take.
+    std::string longer = startUpDocument;
+    longer.insert(longer.rfind("</statistics>"), "<pad>" + std::string(600, 'p') + "</pad>");
+    kit::HttpReply steady = kit::xmlHttpResponse(ok, longer);
+    steady.pieceSize = 20;
+    steady.pieceGapMs = 100;
     std::string manyEntries = "<statistics>";
     for (int i = 0; i < 8; ++i)
         manyEntries += "<list-a><user>u</user><uptime>1</uptime><record>2</record><os>o</os></list-a>";
@@ -403,6 +411,7 @@ TEST_F(EndToEnd, WhatTheHostCutsShortShowsAsAStatusText)
         {"a body over the limit", kit::xmlHttpResponse(ok, padded), "unknown error -5"},
         {"a body without end", endless, "unknown error -5"},
         {"a server that drips", dripping, "unknown error -4"},
+        {"a server that drips just fast enough, for longer than a transfer may take", steady, "unknown error -4"},
         {"more elements than the tree takes", kit::xmlHttpResponse(ok, manyEntries), "XML parse error."},
         {"a reason phrase with control characters", kit::xmlHttpResponse("HTTP/1.1 404 Not\x1b[2J\tHere\a", ""),
          "error: server replied 404 Not [2J Here "},
