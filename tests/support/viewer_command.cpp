@@ -6,8 +6,9 @@ namespace kit {
 ChildOptions viewerOptions(const ViewerBuild &build, const ViewerRun &run)
 {
     ChildOptions options;
-    options.argv = {
-        build.runner, run.layout ? "--print-layout" : "--print", "--locale-dir", build.localeDir, "--wait-limit", "20"};
+    options.argv = {build.runner,   run.layout ? "--print-layout" : run.shapes ? "--print-all" : "--print",
+                    "--locale-dir", build.localeDir,
+                    "--wait-limit", "20"};
     if (!run.pictureDir.empty())
         options.argv.insert(options.argv.end(), {"--png", run.pictureDir});
     if (!run.windowDisplay.empty())

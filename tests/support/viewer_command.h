@@ -21,6 +21,7 @@ struct ViewerRun {
     std::string keys;            // the steps played (see veltari-runner --help)
     bool keysFromInput = false;  // instead: steps written to standard input as the run goes
     bool layout = false;         // screens laid out as text (--print-layout), not listed (--print)
+    bool shapes = false;         // listed with their filled areas and frames (--print-all)
     std::string configPath;      // the host's configuration store ($QUINTARA_CONFIG)
     std::string language;        // $LANGUAGE; "" shows the texts as written
     bool debug = true;           // the host's debug lines on standard error ($QUINTARA_DEBUG)
