@@ -1,12 +1,16 @@
 // Peak memory of veltari-runner while the viewer takes its start-up answer:
-// what a server could send (a long ranking, 20 MiB of empty elements with and
-// without a length) beside the anchor, the ranking the box asks for every day.
+// what a server could send (a long ranking; documents under the body limit
+// built to cost the parser most: one element with a quarter of a million
+// attributes, new attribute or element names, tiny elements, deep nesting;
+// 20 MiB of empty elements with and without a length) beside the anchor, the
+// ranking the box asks for every day.
 // Runs as root (namespaces lay the settings file over /etc/morvo.conf).
 // usage: runner_memory_bench [RUNNER PLUGIN]  (another build's, to compare)
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "statistics_document_text.h"
@@ -36,6 +40,46 @@ kit::HttpReply streamedEmptyElements() {
   kit::HttpReply reply = kit::endlessHttpReply("HTTP/1.1 200 OK", "<uptime>", elements, {{"Content-Type", "text/xml"}});
   reply.repeatCount = kEmptyElementBytes / reply.repeat.size();
   return reply;
+}
+
+// The host's default limit on a body: the hostile documents below stay under it.
+constexpr size_t kBodyLimit = 4u << 20;
+
+// The anchor's document whose root element carries attributes of names never
+// used before: one start tag of about 3.5 MB.
+std::string attributesOnTheRoot(int attributes) {
+  std::string names;
+  for (int i = 0; i < attributes; ++i) names += " attr" + std::to_string(i) + "=\"\"";
+  std::string body = statisticsDocument(100, 100, 8);
+  return body.insert(body.find("<uptime>") + 7, names);
+}
+
+// <uptime>, then piece(0), piece(1), ... while the body stays under the body limit.
+std::string upToTheBodyLimit(const std::function<std::string(int)> &piece) {
+  const std::string end = "</uptime>";
+  std::string body = "<uptime>";
+  for (int i = 0;; ++i) {
+    std::string next = piece(i);
+    if (body.size() + next.size() + end.size() > kBodyLimit) break;
+    body += next;
+  }
+  return body + end;
+}
+
+// Sixteen attributes of new names per element: the parser counts each one.
+std::string newAttributeNames(int i) {
+  std::string element = "<e";
+  for (int k = 0; k < 16; ++k) element += " a" + std::to_string(i * 16 + k) + "=\"\"";
+  return element + "/>";
+}
+
+// Elements nested as deep as the body limit allows.
+std::string nestedElements() {
+  const size_t depth = kBodyLimit / 7;  // "<d>" and "</d>"
+  std::string body;
+  for (size_t i = 0; i < depth; ++i) body += "<d>";
+  for (size_t i = 0; i < depth; ++i) body += "</d>";
+  return body;
 }
 
 std::string emptyElements() {
@@ -101,6 +145,11 @@ int main(int argc, char **argv) {
   } cases[] = {
       {"100 + 100 entries (anchor)", document(statisticsDocument(100, 100, 8))},
       {"10,000 entries", document(statisticsDocument(10000, 0, 8))},
+      {"250,000 attributes on one element", document(attributesOnTheRoot(250000))},
+      {"16 attributes of new names per element", document(upToTheBodyLimit(newAttributeNames))},
+      {"elements of new names", document(upToTheBodyLimit([](int i) { return "<e" + std::to_string(i) + "/>"; }))},
+      {"elements of one letter", document(upToTheBodyLimit([](int) { return std::string("<e>x</e>"); }))},
+      {"elements nested", document(nestedElements())},
       {"20 MiB of empty elements, length announced", document(emptyElements())},
       {"20 MiB of empty elements, streamed", streamedEmptyElements()},
   };

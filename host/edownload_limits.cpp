@@ -4,7 +4,13 @@
 #include "host/econfig.h"
 #include "host/xmltree.h"
 
-eDownloadLimits::eDownloadLimits() : xmlElements(XMLTreeParser::defaultElementLimit) {}
+eDownloadLimits::eDownloadLimits()
+    : xmlElements(XMLTreeParser::defaultElementLimit),
+      xmlNames(XMLTreeParser::defaultNameLimit),
+      xmlDepth(XMLTreeParser::defaultDepthLimit),
+      xmlMarkupBytes(XMLTreeParser::defaultMarkupLimit)
+{
+}
 
 static void takeSetting(eConfig *config, const char *key, int &value)
 {
@@ -20,6 +26,10 @@ eDownloadLimits eDownloadLimits::configured()
     takeSetting(config, bodyBytesKey, limits.bodyBytes);
     takeSetting(config, lowSpeedBytesPerSecondKey, limits.lowSpeedBytesPerSecond);
     takeSetting(config, lowSpeedSecondsKey, limits.lowSpeedSeconds);
+    takeSetting(config, transferSecondsKey, limits.transferSeconds);
     takeSetting(config, xmlElementsKey, limits.xmlElements);
+    takeSetting(config, xmlNamesKey, limits.xmlNames);
+    takeSetting(config, xmlDepthKey, limits.xmlDepth);
+    takeSetting(config, xmlMarkupBytesKey, limits.xmlMarkupBytes);
     return limits;
 }

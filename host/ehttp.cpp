@@ -284,6 +284,9 @@ eHTTPConnection *eHTTPConnection::doRequest(const char *address, eMainloop *loop
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long(limits.lowSpeedBytesPerSecond));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(limits.lowSpeedSeconds));
+    // The whole transfer, connecting included: a server that sends just fast
+    // enough for the rate limit still ends here, with the same errorTimeout.
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, long(limits.transferSeconds));
     // Refuses an answer that announces a longer body at once; onBody counts the rest.
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.bodyBytes));
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "quintara-host/1");

@@ -9,7 +9,11 @@ eHTTPDownloadXML::eHTTPDownloadXML(eHTTPConnection *c, XMLTreeParser &treeParser
     : eHTTPDataSource(c),
       parser(treeParser)
 {
-    parser.setElementLimit(eDownloadLimits::configured().xmlElements);
+    eDownloadLimits limits = eDownloadLimits::configured();
+    parser.setElementLimit(limits.xmlElements);
+    parser.setNameLimit(limits.xmlNames);
+    parser.setDepthLimit(limits.xmlDepth);
+    parser.setMarkupLimit(limits.xmlMarkupBytes);
 }
 
 void eHTTPDownloadXML::haveData(void *data, int len)

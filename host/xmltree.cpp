@@ -18,30 +18,15 @@ namespace {
 const size_t firstBlockBytes = 16 * 1024;
 }  // namespace
 
-struct XMLTreeNode::Attributes {
-    std::vector<std::pair<eString, eString>> pairs;
-};
-
 const eString &XMLTreeNode::nothing()
 {
     static const eString empty;
     return empty;
 }
 
-const char *XMLTreeNode::attribute(const char *attributeName) const
-{
-    if (!attributes)
-        return nullptr;
-    std::string_view wanted(attributeName ? attributeName : "");
-    for (const auto &[name, value] : attributes->pairs)
-        if (name == wanted)
-            return value.c_str();
-    return nullptr;
-}
-
-// Nodes, texts, attribute lists and element names live in the blocks of one
-// monotonic resource and are released together. Nodes hold only pointers; the
-// texts, attributes and names hold memory of their own and are destroyed first.
+// Nodes, texts and element names live in the blocks of one monotonic resource
+// and are released together. Nodes hold only pointers; the texts and names hold
+// memory of their own and are destroyed first.
 struct XMLTreeParser::Storage {
     // An element name, stored once, and the name that followed it last time:
     // documents repeat the same order of elements, so that guess mostly holds
@@ -64,7 +49,8 @@ struct XMLTreeParser::Storage {
         return new (blocks.allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
     }
 
-    const eString *intern(const char *name)
+    // The stored name; null when it is new and limit names are stored already.
+    const eString *intern(const char *name, size_t limit)
     {
         if (previous && previous->follower && std::strcmp(previous->follower->text.c_str(), name) == 0) {
             previous = const_cast<Name *>(previous->follower);
@@ -75,6 +61,8 @@ struct XMLTreeParser::Storage {
         Name *found;
         if (at != names.end()) {
             found = at->second;
+        } else if (names.size() >= limit) {
+            return nullptr;
         } else {
             found = make<Name>(Name{eString(name)});
             names.emplace(std::string_view(found->text), found);
@@ -91,8 +79,6 @@ struct XMLTreeParser::Storage {
         for (XMLTreeNode *node = root; node;) {
             if (node->elementText)
                 node->elementText->~eString();
-            if (node->attributes)
-                node->attributes->~Attributes();
             if (node->first) {
                 node = node->first;
                 continue;
@@ -114,19 +100,29 @@ struct XMLTreeParser::Handlers {
         auto *p = static_cast<XMLTreeParser *>(self);
         if (p->refusal != notRefused)
             return;
-        if (p->count >= p->limit) {
+        // The element and each of its attributes count once: the attributes are
+        // not kept, but expat keeps each new attribute name for good.
+        long long items = 1;
+        for (int i = 0; attributes[i]; i += 2)
+            ++items;
+        if (items > p->limit - p->count) {
             p->refuse(tooManyElements);
             return;
         }
-        ++p->count;
         Storage &storage = *p->storage;
-        auto *node = storage.make<XMLTreeNode>();
-        node->elementName = storage.intern(name);
-        if (attributes[0]) {
-            node->attributes = storage.make<XMLTreeNode::Attributes>();
-            for (int i = 0; attributes[i] && attributes[i + 1]; i += 2)
-                node->attributes->pairs.emplace_back(attributes[i], attributes[i + 1]);
+        if (storage.lastChild.size() >= size_t(p->maxDepth)) {
+            p->refuse(tooDeep);
+            return;
         }
+        // Each new name costs a table entry here and another in expat.
+        const eString *elementName = storage.intern(name, size_t(p->maxNames));
+        if (!elementName) {
+            p->refuse(tooManyNames);
+            return;
+        }
+        p->count += int(items);
+        auto *node = storage.make<XMLTreeNode>();
+        node->elementName = elementName;
         if (!p->open) {
             p->root = node;  // expat allows one root element only
         } else {
@@ -168,6 +164,13 @@ struct XMLTreeParser::Handlers {
     {
         static_cast<XMLTreeParser *>(self)->refuse(entityDeclaration);
     }
+    // Refused too: declared defaults would give every element of a name
+    // attributes that the document's tags do not show.
+    static void attributeListDeclared(void *self, const XML_Char *, const XML_Char *, const XML_Char *,
+                                      const XML_Char *, int)
+    {
+        static_cast<XMLTreeParser *>(self)->refuse(attributeListDeclaration);
+    }
 };
 
 void XMLTreeParser::refuse(Refusal why)
@@ -185,6 +188,7 @@ XMLTreeParser::XMLTreeParser(const char *encoding) : storage(std::make_unique<St
     XML_SetElementHandler(parser, &Handlers::start, &Handlers::end);
     XML_SetCharacterDataHandler(parser, &Handlers::text);
     XML_SetEntityDeclHandler(parser, &Handlers::entityDeclared);
+    XML_SetAttlistDeclHandler(parser, &Handlers::attributeListDeclared);
     expat = parser;
 }
 
@@ -199,6 +203,26 @@ void XMLTreeParser::setElementLimit(int elements)
     limit = std::max(elements, 1);
 }
 
+void XMLTreeParser::setNameLimit(int names)
+{
+    maxNames = std::max(names, 1);
+}
+
+void XMLTreeParser::setDepthLimit(int elements)
+{
+    maxDepth = std::max(elements, 1);
+}
+
+int XMLTreeParser::nameCount() const
+{
+    return int(storage->names.size());
+}
+
+void XMLTreeParser::setMarkupLimit(int bytes)
+{
+    maxMarkupBytes = std::max(bytes, 1);
+}
+
 int XMLTreeParser::parse(const char *data, int len, bool isFinal)
 {
     if (failed)
@@ -206,10 +230,29 @@ int XMLTreeParser::parse(const char *data, int len, bool isFinal)
     if (finished)  // nothing may follow the last piece
         return len > 0 ? (failed = true, 0) : 1;
     finished = isFinal;
-    if (XML_Parse(static_cast<XML_Parser>(expat), data, len < 0 ? 0 : len, isFinal) == XML_STATUS_ERROR) {
-        failed = true;
-        return 0;
-    }
+    auto *parser = static_cast<XML_Parser>(expat);
+    len = std::max(len, 0);
+    // expat holds back the start of a token it has not seen the end of. The
+    // piece is handed over in parts that never let that held part reach the
+    // markup limit unnoticed: a tag that long is refused before its end
+    // arrives, so expat never takes it apart.
+    int at = 0;
+    do {
+        long long held = fed - XML_GetCurrentByteIndex(parser);
+        int part = int(std::min<long long>(len - at, std::max<long long>(maxMarkupBytes - held, 1)));
+        bool last = isFinal && at + part == len;
+        if (XML_Parse(parser, data + at, part, last) == XML_STATUS_ERROR) {
+            failed = true;
+            return 0;
+        }
+        fed += part;
+        at += part;
+        if (!last && fed - XML_GetCurrentByteIndex(parser) >= maxMarkupBytes) {
+            refusal = markupTooLong;
+            failed = true;
+            return 0;
+        }
+    } while (at < len);
     return 1;
 }
 
@@ -218,9 +261,17 @@ eString XMLTreeParser::errorString() const
     if (!failed)
         return eString();
     if (refusal == tooManyElements)
-        return "the document has more than " + std::to_string(limit) + " elements";
+        return "the document has more than " + std::to_string(limit) + " elements and attributes";
+    if (refusal == tooManyNames)
+        return "the document has more than " + std::to_string(maxNames) + " different element names";
+    if (refusal == tooDeep)
+        return "the document nests elements more than " + std::to_string(maxDepth) + " deep";
+    if (refusal == markupTooLong)
+        return "the document has a tag or other markup of more than " + std::to_string(maxMarkupBytes) + " bytes";
     if (refusal == entityDeclaration)
         return "the document declares an entity";
+    if (refusal == attributeListDeclaration)
+        return "the document declares an attribute list";
     XML_Error code = XML_GetErrorCode(static_cast<XML_Parser>(expat));
     return code == XML_ERROR_NONE ? eString("data after the end of the document") : eString(XML_ErrorString(code));
 }

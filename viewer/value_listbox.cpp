@@ -2,6 +2,8 @@
 // cached paragraphs, so redrawing a long list lays out no text again.
 #include "value_listbox.h"
 
+#include <algorithm>
+
 #include "format_duration.h"
 #include "host/eskin.h"
 #include "host/gpainter.h"
@@ -18,10 +20,15 @@ const column durationColumn{150, 60};
 const column userColumn{220, 210};
 const column descriptionColumn{150, 430};
 
-// The paragraph of a column, made on the first drawing in a row of this height.
+// The paragraph of a column, made on the first drawing in a row of this size. It
+// ends where the row ends (the last column is wider than what is left of the
+// list): the host fits a text into its paragraph, narrowed or cut with "…", so
+// a description too long for what shows is drawn like every other text too
+// wide for its area, not cut off at the list's edge.
 eTextPara *makeParagraph(const column &where, const eRect &rect)
 {
-    eTextPara *para = new eTextPara(eRect(0, 0, where.width, rect.bottom() - rect.top()), ePoint(-1, -1));
+    int width = std::max(0, std::min(where.width, rect.width() - where.x));
+    eTextPara *para = new eTextPara(eRect(0, 0, width, rect.bottom() - rect.top()), ePoint(-1, -1));
     para->setFont(eSkin::getActive()->queryFont("eStatusBar"));
     return para;
 }

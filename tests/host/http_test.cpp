@@ -246,17 +246,29 @@ TEST_F(HttpLimits, TheConfiguredLimitsAndTheirDefaults)
     EXPECT_EQ(defaults.bodyBytes, 4 * 1024 * 1024);
     EXPECT_EQ(defaults.lowSpeedBytesPerSecond, 100);
     EXPECT_EQ(defaults.lowSpeedSeconds, 20);
+    EXPECT_EQ(defaults.transferSeconds, 60);
     EXPECT_EQ(defaults.xmlElements, XMLTreeParser::defaultElementLimit);
+    EXPECT_EQ(defaults.xmlNames, XMLTreeParser::defaultNameLimit);
+    EXPECT_EQ(defaults.xmlDepth, XMLTreeParser::defaultDepthLimit);
+    EXPECT_EQ(defaults.xmlMarkupBytes, XMLTreeParser::defaultMarkupLimit);
 
     limit("/host/http/max_body_bytes", 1000);
     limit("/host/http/low_speed_bytes_per_second", 7);
     limit("/host/http/low_speed_seconds", 0);  // below 1: the default stays
+    limit("/host/http/max_transfer_seconds", 9);
     limit("/host/xml/max_elements", -5);
+    limit("/host/xml/max_names", 12);
+    limit("/host/xml/max_depth", 6);
+    limit("/host/xml/max_markup_bytes", 300);
     eDownloadLimits set = eDownloadLimits::configured();
     EXPECT_EQ(set.bodyBytes, 1000);
     EXPECT_EQ(set.lowSpeedBytesPerSecond, 7);
     EXPECT_EQ(set.lowSpeedSeconds, 20);
+    EXPECT_EQ(set.transferSeconds, 9);
     EXPECT_EQ(set.xmlElements, XMLTreeParser::defaultElementLimit);
+    EXPECT_EQ(set.xmlNames, 12);
+    EXPECT_EQ(set.xmlDepth, 6);
+    EXPECT_EQ(set.xmlMarkupBytes, 300);
 }
 
 TEST_F(HttpLimits, ABodyOverTheLimitEndsTheTransferWithMinusFive)
@@ -312,18 +324,40 @@ TEST_F(HttpLimits, AnEndlessDocumentIntoTheTreeStopsAtTheDefaultLimits)
     EXPECT_EQ(parser.elementCount(), XMLTreeParser::defaultElementLimit);
 }
 
-TEST_F(HttpLimits, TheTreeOfADownloadKeepsTheConfiguredElementLimit)
+TEST_F(HttpLimits, TheTreeOfADownloadKeepsTheConfiguredXmlLimits)
 {
-    limit("/host/xml/max_elements", 4);
+    limit("/host/xml/max_elements", 5);
+    limit("/host/xml/max_names", 3);
+    limit("/host/xml/max_depth", 2);
+    limit("/host/xml/max_markup_bytes", 20);
+    const struct {
+        const char *path;
+        const char *body;
+        bool refused;
+    } cases[] = {
+        {"/five", "<r><a/><a/><a/><a/></r>", false},
+        {"/six", "<r><a/><a/><a/><a/><a/></r>", true},
+        {"/attributes", "<r a=\"1\"><b/><b/><b/></r>", false},
+        {"/more-attributes", "<r a=\"1\" b=\"2\"><b/><b/><b/></r>", true},
+        {"/three-names", "<r><a/><b/></r>", false},
+        {"/four-names", "<r><a/><b/><c/></r>", true},
+        {"/two-deep", "<r><a/><a/></r>", false},
+        {"/three-deep", "<r><a><b/></a></r>", true},
+        {"/tag-of-20", "<r><a b=\"12345678901\"/></r>", false},
+        {"/tag-of-21", "<r><a b=\"123456789012\"/></r>", true},
+    };
     kit::LoopbackHttpServer server;
-    server.route("/four", kit::xmlHttpResponse("HTTP/1.1 200 OK", "<r><a/><b/><c/></r>"));
-    server.route("/five", kit::xmlHttpResponse("HTTP/1.1 200 OK", "<r><a/><b/><c/><d/></r>"));
-    for (const char *path : {"/four", "/five"}) {
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        server.route(c.path, kit::xmlHttpResponse("HTTP/1.1 200 OK", c.body));
         XMLTreeParser parser("UTF-8");
-        Outcome out = fetch(server.url() + path, &parser);
-        EXPECT_EQ(out.results, std::vector<int>{0}) << path;
-        EXPECT_EQ(parser.elementLimit(), 4) << path;
-        EXPECT_EQ(out.sinkError, std::string(path) == "/five") << path;
+        Outcome out = fetch(server.url() + c.path, &parser);
+        EXPECT_EQ(out.results, std::vector<int>{0});
+        EXPECT_EQ(parser.elementLimit(), 5);
+        EXPECT_EQ(parser.nameLimit(), 3);
+        EXPECT_EQ(parser.depthLimit(), 2);
+        EXPECT_EQ(parser.markupLimit(), 20);
+        EXPECT_EQ(out.sinkError, c.refused);
     }
 }
 
@@ -350,6 +384,35 @@ TEST_F(HttpLimits, ATransferBelowTheLowSpeedLimitEndsWithMinusFour)
     Outcome steady = fetch(server.url() + "/paced");
     EXPECT_EQ(steady.results, std::vector<int>{0});
     EXPECT_EQ(steady.body, body);
+}
+
+TEST_F(HttpLimits, ATransferOverItsTimeEndsWithMinusFourHoweverSteadyItIs)
+{
+    limit("/host/http/max_transfer_seconds", 2);
+    const std::string body(3000, 'x');
+    // 500 bytes a second, five times the default low-speed limit: six seconds.
+    kit::HttpReply steady(kit::xmlHttpResponse("HTTP/1.1 200 OK", body));
+    steady.pieceSize = 50;
+    steady.pieceGapMs = 100;
+    // 3000 bytes a second: done in a second, within the time.
+    kit::HttpReply paced(kit::xmlHttpResponse("HTTP/1.1 200 OK", body));
+    paced.pieceSize = 300;
+    paced.pieceGapMs = 100;
+    kit::LoopbackHttpServer server;
+    server.route("/steady", steady);
+    server.route("/paced", paced);
+
+    auto began = std::chrono::steady_clock::now();
+    Outcome slow = fetch(server.url() + "/steady");
+    auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_EQ(slow.results, std::vector<int>{eHTTPConnection::errorTimeout});
+    EXPECT_LT(slow.body.size(), body.size());
+    EXPECT_GE(took, std::chrono::milliseconds(1900));
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the whole body takes six seconds";
+
+    Outcome steadyEnough = fetch(server.url() + "/paced");
+    EXPECT_EQ(steadyEnough.results, std::vector<int>{0});
+    EXPECT_EQ(steadyEnough.body, body);
 }
 
 TEST(Http, TheReasonPhraseCarriesNoControlCharacters)

@@ -2,6 +2,7 @@
 // the limits that keep a hostile document from taking the box's memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -35,7 +36,7 @@ TEST(XMLTree, BuildsElementsWithTextsAndChildren)
     EXPECT_EQ(parser.rootNode(), nullptr);
     ASSERT_EQ(parser.parse(document, int(sizeof document - 1), true), 1);
     EXPECT_EQ(shape(parser.rootNode()), expected);
-    EXPECT_STREQ(parser.rootNode()->firstChild()->nextSibling()->attribute("a"), "1");
+    EXPECT_EQ(parser.elementCount(), 11) << "ten elements and one attribute";
 }
 
 TEST(XMLTree, PiecesOfAnySizeGiveTheSameTree)
@@ -91,6 +92,7 @@ TEST(XMLTree, DeepNestingIsBuiltAndReleasedSafely)
     for (int i = 0; i < depth; ++i)
         text += "</d>";
     auto parser = std::make_unique<XMLTreeParser>("UTF-8");
+    parser->setDepthLimit(depth);
     ASSERT_EQ(parser->parse(text.data(), int(text.size()), true), 1);
     const XMLTreeNode *node = parser->rootNode();
     int levels = 1;
@@ -125,6 +127,9 @@ TEST(XMLTree, TheElementLimitStopsTheTree)
     } cases[] = {{3, "<r><a/><b/></r>", true},
                  {3, "<r><a/><b/><c/></r>", false},
                  {3, "<r><a><b><c/></b></a></r>", false},
+                 {3, "<r><a x=\"1\"/></r>", true},
+                 {3, "<r><a x=\"1\" y=\"2\"/></r>", false},  // attributes count with the elements
+                 {3, "<r x=\"1\"><a/><b/></r>", false},
                  {1, "<r>only the root</r>", true},
                  {0, "<r/>", true}};  // below 1 counts as 1
     for (const auto &c : cases) {
@@ -135,8 +140,41 @@ TEST(XMLTree, TheElementLimitStopsTheTree)
         EXPECT_EQ(parser.hasError(), !c.accepted) << c.text;
         EXPECT_LE(parser.elementCount(), parser.elementLimit()) << c.text;
         if (!c.accepted) {
-            EXPECT_EQ(parser.errorString(), "the document has more than 3 elements");
+            EXPECT_EQ(parser.errorString(), "the document has more than 3 elements and attributes");
             EXPECT_EQ(shape(parser.rootNode()).substr(0, 3), "r[]") << "the tree read so far stays whole";
+        }
+    }
+}
+
+TEST(XMLTree, TheNameAndDepthLimitsStopTheTree)
+{
+    const char names[] = "the document has more than 3 different element names";
+    const char deep[] = "the document nests elements more than 3 deep";
+    const struct {
+        bool depth;  // the limit is the depth's, else the names'
+        int limit;
+        const char *text;
+        const char *refusal;  // null: accepted
+    } cases[] = {{false, 3, "<r><a/><b/><a/><b/><r/></r>", nullptr},
+                 {false, 3, "<r><a/><b/><a/><c/></r>", names},
+                 {false, 3, "<r><a><b><c/></b></a></r>", names},
+                 {false, 1, "<r><r>the root's name again</r></r>", nullptr},
+                 {false, 0, "<r/>", nullptr},  // below 1 counts as 1
+                 {true, 3, "<r><a><b/></a><a><b/></a></r>", nullptr},
+                 {true, 3, "<r><a><b><c/></b></a></r>", deep},
+                 {true, 1, "<r>only the root</r>", nullptr},
+                 {true, 0, "<r><a/></r>", "the document nests elements more than 1 deep"}};
+    for (const auto &c : cases) {
+        XMLTreeParser parser("UTF-8");
+        if (c.depth)
+            parser.setDepthLimit(c.limit);
+        else
+            parser.setNameLimit(c.limit);
+        int ok = parser.parse(c.text, int(strlen(c.text)), true);
+        EXPECT_EQ(ok == 0, c.refusal != nullptr) << c.text;
+        EXPECT_LE(parser.nameCount(), parser.nameLimit()) << c.text;
+        if (c.refusal) {
+            EXPECT_EQ(parser.errorString(), c.refusal) << c.text;
         }
     }
 }
@@ -160,26 +198,85 @@ TEST(XMLTree, TwentyMebibytesOfEmptyElementsStopAtTheDefaultLimit)
     EXPECT_EQ(parser.parse(pieceText.data(), int(pieceText.size()), true), 0);
 }
 
-TEST(XMLTree, DocumentsThatDeclareEntitiesAreRefused)
+TEST(XMLTree, DocumentsThatDeclareEntitiesOrAttributeListsAreRefused)
 {
+    const char entity[] = "the document declares an entity";
+    const char attributeList[] = "the document declares an attribute list";
     const struct {
         const char *text;
-        bool accepted;
+        const char *refusal;  // null: accepted
     } cases[] = {
-        {"<!DOCTYPE r [<!ENTITY a \"xxxxxxxxxx\">]><r>&a;&a;</r>", false},
-        {"<!DOCTYPE r [<!ENTITY % p \"x\">]><r/>", false},
-        {"<!DOCTYPE r [<!ENTITY a SYSTEM \"file:///etc/passwd\">]><r>&a;</r>", false},
-        {"<!DOCTYPE r><r>&amp;&#65;&lt;</r>", true},  // predefined entities and references
-        {"<r>&amp;&#x42;</r>", true},
+        {"<!DOCTYPE r [<!ENTITY a \"xxxxxxxxxx\">]><r>&a;&a;</r>", entity},
+        {"<!DOCTYPE r [<!ENTITY % p \"x\">]><r/>", entity},
+        {"<!DOCTYPE r [<!ENTITY a SYSTEM \"file:///etc/passwd\">]><r>&a;</r>", entity},
+        {"<!DOCTYPE r [<!ATTLIST r a CDATA \"x\" b CDATA \"y\">]><r/>", attributeList},
+        {"<!DOCTYPE r [<!ATTLIST e a CDATA #IMPLIED>]><r/>", attributeList},
+        {"<!DOCTYPE r><r>&amp;&#65;&lt;</r>", nullptr},  // predefined entities and references
+        {"<r>&amp;&#x42;</r>", nullptr},
     };
     for (const auto &c : cases) {
         XMLTreeParser parser("UTF-8");
         int ok = parser.parse(c.text, int(strlen(c.text)), true);
-        EXPECT_EQ(ok == 1, c.accepted) << c.text;
-        if (!c.accepted) {
-            EXPECT_EQ(parser.errorString(), "the document declares an entity") << c.text;
+        EXPECT_EQ(ok == 0, c.refusal != nullptr) << c.text;
+        if (c.refusal) {
+            EXPECT_EQ(parser.errorString(), c.refusal) << c.text;
         }
     }
+}
+
+TEST(XMLTree, MarkupLongerThanTheLimitIsRefusedInPiecesOfAnySize)
+{
+    const int limit = 24;
+    const std::string tag24 = "<a b=\"" + std::string(15, 'x') + "\"/>";  // 24 bytes
+    const std::string comment25 = "<!--" + std::string(18, 'c') + "-->";  // 25 bytes
+    const struct {
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"<r>" + tag24 + "</r>", true},
+        {"<r>" + tag24.substr(0, 6) + "y" + tag24.substr(6) + "</r>", false},  // one byte more
+        {"<r>" + comment25.substr(0, 21) + comment25.substr(22) + "</r>", true},
+        {"<r>" + comment25 + "</r>", false},
+        {"<r>" + std::string(1000, 't') + "</r>", true},  // text is no markup, however long
+        {"<r>" + std::string(100, ' ') + tag24 + std::string(100, ' ') + tag24 + "</r>", true},
+    };
+    for (const auto &c : cases) {
+        for (size_t piece : {size_t(1), size_t(5), size_t(23), c.text.size()}) {
+            SCOPED_TRACE(c.text + ", pieces of " + std::to_string(piece));
+            XMLTreeParser parser("UTF-8");
+            parser.setMarkupLimit(limit);
+            int ok = 1;
+            for (size_t at = 0; at < c.text.size() && ok; at += piece)
+                ok = parser.parse(c.text.data() + at, int(std::min(piece, c.text.size() - at)), false);
+            ok = ok && parser.parse(nullptr, 0, true);
+            EXPECT_EQ(ok == 1, c.accepted);
+            if (!c.accepted) {
+                EXPECT_EQ(parser.errorString(), "the document has a tag or other markup of more than 24 bytes");
+            }
+        }
+    }
+}
+
+TEST(XMLTree, ATagOfAQuarterMillionAttributesIsRefusedLongBeforeItsEnd)
+{
+    // 3.5 MB of one start tag, as a server could send it in pieces of 16 KiB:
+    // refused once the default markup limit is reached, before expat holds it
+    // whole and builds its tables of attribute names.
+    std::string text = "<uptime";
+    for (int i = 0; i < 250000; ++i)
+        text += " attr" + std::to_string(i) + "=\"\"";
+    text += "><db/></uptime>";
+    const size_t piece = 16u << 10;
+    XMLTreeParser parser("UTF-8");
+    size_t fed = 0;
+    int ok = 1;
+    for (; fed < text.size() && ok; fed += piece)
+        ok = parser.parse(text.data() + fed, int(std::min(piece, text.size() - fed)), false);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(parser.rootNode(), nullptr);
+    EXPECT_LE(fed, size_t(XMLTreeParser::defaultMarkupLimit) + piece);
+    EXPECT_EQ(parser.errorString(), "the document has a tag or other markup of more than " +
+                                        std::to_string(XMLTreeParser::defaultMarkupLimit) + " bytes");
 }
 
 }  // namespace

@@ -148,12 +148,12 @@ TEST_F(EndToEnd, GroupsAndRankingAreShown)
     EXPECT_EQ(rows(loaded), (Texts{"1|1d 01h 01m|ann|living room", "2|0d 00h 01m|a&b c|kitchen"}));
     EXPECT_EQ(status(loaded), "press ok for details");
     EXPECT_EQ(fields(loaded), (Texts{"(id) All", "alice", "10"}));
-    // The four columns lie under their headers.
+    // The four columns lie under their headers; the last ends with the list.
     Texts cells;
     for (const kit::ScreenText &t : loaded)
         if (t.source == "eListBox" && t.y == 220)
             cells.push_back(std::to_string(t.x) + "+" + std::to_string(t.width));
-    EXPECT_EQ(cells, (Texts{"75+60", "135+150", "285+220", "505+150"}));
+    EXPECT_EQ(cells, (Texts{"75+60", "135+150", "285+220", "505+140"}));
     // The opened group selector offers every group of the document, in a list that
     // lies over the other widgets: drawn after them all.
     EXPECT_EQ(textsOf(output.screens.screen("after ok"), "eComboBox"),
@@ -166,10 +166,9 @@ TEST_F(EndToEnd, TextsTranslatedOrAsWritten)
     kit::ViewerOutput output = run("wait red cancel", "de");
     const auto &loaded = output.screens.screen("after wait");
     EXPECT_EQ(textOf(loaded, "eWindow"), "Quintara v0.4");
-    EXPECT_EQ(textsOf(loaded, "eButton"),
-              (Texts{"change sort", "Gruppenliste laden", "Benutzerliste laden", "Information"}));
+    EXPECT_EQ(textsOf(loaded, "eButton"), (Texts{"change sort", "Gruppenliste", "Benutzerliste", "Information"}));
     EXPECT_EQ(textsOf(loaded, "eLabel"),
-              (Texts{"Gruppe:", "Benutzer:", "Anzahl:", "Platz", "Laufzeit", "Benutzer", "Beschreibung"}));
+              (Texts{"Gruppe:", "Login:", "Top:", "Platz", "Laufzeit", "Benutzer", "Beschreibung"}));
     EXPECT_EQ(status(output.screens.screen("start")), "XML wird geladen...");
     EXPECT_EQ(status(loaded), "OK drücken für Einzelheiten");
     EXPECT_EQ(textsOf(output.screens.screen("after red"), "eLabel")[4], "Rekord");
@@ -383,6 +382,7 @@ TEST_F(EndToEnd, WhatTheHostCutsShortShowsAsAStatusText)
         store.setKey("/host/http/max_body_bytes", 2000);
         store.setKey("/host/http/low_speed_bytes_per_second", 100);
         store.setKey("/host/http/low_speed_seconds", 1);
+        store.setKey("/host/http/max_transfer_seconds", 2);
         store.setKey("/host/xml/max_elements", 40);
     }
     std::string padded = startUpDocument;
@@ -391,6 +391,13 @@ TEST_F(EndToEnd, WhatTheHostCutsShortShowsAsAStatusText)
     kit::HttpReply dripping = kit::xmlHttpResponse(ok, startUpDocument);
     dripping.pieceSize = 2;
     dripping.pieceGapMs = 250;
+    // 200 bytes a second, twice the rate limit: the answer would take over 5
+    // seconds, more than the 2 a transfer may take.
+    std::string longer = startUpDocument;
+    longer.insert(longer.rfind("</statistics>"), "<pad>" + std::string(600, 'p') + "</pad>");
+    kit::HttpReply steady = kit::xmlHttpResponse(ok, longer);
+    steady.pieceSize = 20;
+    steady.pieceGapMs = 100;
     std::string manyEntries = "<statistics>";
     for (int i = 0; i < 8; ++i)
         manyEntries += "<list-a><user>u</user><uptime>1</uptime><record>2</record><os>o</os></list-a>";
@@ -404,6 +411,7 @@ TEST_F(EndToEnd, WhatTheHostCutsShortShowsAsAStatusText)
         {"a body over the limit", kit::xmlHttpResponse(ok, padded), "unknown error -5"},
         {"a body without end", endless, "unknown error -5"},
         {"a server that drips", dripping, "unknown error -4"},
+        {"a server that drips just fast enough, for longer than a transfer may take", steady, "unknown error -4"},
         {"more elements than the tree takes", kit::xmlHttpResponse(ok, manyEntries), "XML parse error."},
         {"a reason phrase with control characters", kit::xmlHttpResponse("HTTP/1.1 404 Not\x1b[2J\tHere\a", ""),
          "error: server replied 404 Not [2J Here "},

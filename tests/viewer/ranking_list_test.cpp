@@ -52,7 +52,7 @@ TEST_F(ValueListBoxTest, DrawsFourColumnsAtTheirPlaces)
     const struct {
         const char *text;
         int x, width;
-    } columns[] = {{"7", 10, 60}, {"1d 01h 01m", 70, 150}, {"ann", 220, 220}, {"living room", 440, 150}};
+    } columns[] = {{"7", 10, 60}, {"1d 01h 01m", 70, 150}, {"ann", 220, 220}, {"living room", 440, 140}};
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(columns[i].text);
         EXPECT_EQ(texts[i].text, columns[i].text);
@@ -61,6 +61,25 @@ TEST_F(ValueListBoxTest, DrawsFourColumnsAtTheirPlaces)
     }
     EXPECT_EQ(texts[0].align, 2);
     EXPECT_EQ(texts[1].align, 0);
+}
+
+TEST_F(ValueListBoxTest, NoColumnReachesPastTheEndOfItsRow)
+{
+    // The widths of the four columns in a row of each width: the last column
+    // is 150 wide where the row leaves room for it, else what is left.
+    const struct {
+        int rowWidth;
+        int widths[4];
+    } cases[] = {
+        {570, {60, 150, 220, 140}}, {700, {60, 150, 220, 150}}, {580, {60, 150, 220, 150}}, {400, {60, 150, 190, 0}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rowWidth);
+        Value_ListBox entry(nullptr, "upt", ann);
+        std::vector<Drawn> texts = draw(entry, eRect(5, 0, c.rowWidth, 30));
+        ASSERT_EQ(texts.size(), 4u);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(texts[i].area.width(), c.widths[i]) << "column " << i + 1;
+    }
 }
 
 TEST_F(ValueListBoxTest, KindChoosesTheDuration)

@@ -32,7 +32,8 @@ public:
         errorURL = -1,       // malformed URL or a scheme other than http
         errorResolve = -2,   // the host name did not resolve
         errorConnect = -3,   // no connection could be made
-        errorTimeout = -4,   // less progress than the low-speed limit for too long (eDownloadLimits)
+        errorTimeout = -4,   // less progress than the low-speed limit for too long, or the whole
+                             // transfer over its time (eDownloadLimits)
         errorNoAnswer = -5,  // connection closed without (or during) an answer, or the answer
                              // went over a size limit (eDownloadLimits) and was cut off there
         errorOther = -6,
