@@ -61,7 +61,7 @@ public:
         selector->move(ePoint(70, 100));
         selector->resize(eSize(180, 30));
         selector->loadDeco();
-        for (const char *group : {"(1) Astra", "(2) Hotbird", "(3) Cable"})
+        for (const char *group : {"(1) Nordlicht", "(2) Kestrel", "(3) Cable"})
             new eListBoxEntryText(selector->getListBox(), group);
         selector->setCurrent(selector->getListBox()->getCurrent());
 

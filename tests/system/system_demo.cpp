@@ -32,7 +32,7 @@ const char password[] = "demo";
 const int group = 2;
 const char description[] = "this machine";
 const int topEntries = 20;
-const char groups[] = "1 Astra\n2 Hotbird\n3 Cable\n4 Terrestrial\n";
+const char groups[] = "1 Nordlicht\n2 Kestrel\n3 Cable\n4 Terrestrial\n";
 const std::vector<std::string> fleetOptions = {"-b", "36", "-g", "4", "-u", "2"};
 
 // The viewer's language as gettext takes it from the environment: LANGUAGE,
