@@ -26,19 +26,7 @@ const ExpectedFile kExpectedFiles[] = {
     {INSTALL_SYSCONFDIR "/init.d", "morvo", true},
 };
 
-class InstallTree : public testing::TestWithParam<bool> {
- protected:
-  void SetUp() override {
-    if (!GetParam()) {
-      tree_ = destdir_tree();
-    } else if (PREFIX_RUN) {
-      tree_ = prefix_tree();
-    } else {
-      GTEST_SKIP() << "an install directory is absolute, so no installation with --prefix was made";
-    }
-  }
-  InstalledTree tree_;
-};
+using InstallTree = EachInstallation;
 
 TEST_P(InstallTree, HoldsEveryFileWithItsMode) {
   for (const ExpectedFile &file : kExpectedFiles) {
@@ -78,10 +66,7 @@ TEST_P(InstallTree, InitScriptNamesTheInstalledPaths) {
   EXPECT_EQ(script.find("@QUINTARA_"), std::string::npos) << "a placeholder was left unfilled";
 }
 
-INSTANTIATE_TEST_SUITE_P(Installations, InstallTree, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool> &info) {
-                           return info.param ? "WithPrefix" : "WithDestdir";
-                         });
+INSTANTIATE_TEST_SUITE_P(Installations, InstallTree, testing::Values(false, true), installation_name);
 
 }  // namespace
 }  // namespace packaging

@@ -18,6 +18,20 @@ std::string InstalledTree::path(const std::string &dir, const std::string &name)
 InstalledTree destdir_tree() { return {TREE_DIR "/destdir", INSTALL_PREFIX}; }
 InstalledTree prefix_tree() { return {"", TREE_DIR "/prefix"}; }
 
+void EachInstallation::SetUp() {
+  if (!GetParam()) {
+    tree_ = destdir_tree();
+  } else if (PREFIX_RUN) {
+    tree_ = prefix_tree();
+  } else {
+    GTEST_SKIP() << "an install directory is absolute, so no installation with --prefix was made";
+  }
+}
+
+std::string installation_name(const testing::TestParamInfo<bool> &info) {
+  return info.param ? "WithPrefix" : "WithDestdir";
+}
+
 kit::Namespaces box_namespaces() {
   kit::Namespaces box;
   box.pid = true;
@@ -32,6 +46,16 @@ kit::CommandResult run_command(const std::string &command, const kit::Namespaces
   options.stderrToStdout = true;
   options.namespaces = namespaces;
   return kit::runCommand(options, 60000);
+}
+
+std::string man_page_complaints(const std::string &path) {
+  std::string complaints;
+  for (const char *renderer : {"groff -man -ww -z ", "MANWIDTH=80 man --warnings=all -l >/dev/null "}) {
+    kit::CommandResult result = run_command(renderer + path);
+    if (result.status != 0 || !result.out.empty())
+      complaints += renderer + path + ": status " + std::to_string(result.status) + "\n" + result.out;
+  }
+  return complaints;
 }
 
 std::map<std::string, std::string> markers(const std::string &output) {

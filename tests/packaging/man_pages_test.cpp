@@ -18,14 +18,8 @@ const Page kPages[] = {{INSTALL_MANDIR "/man8", "morvo.8"}, {INSTALL_MANDIR "/ma
 std::string page_path(const char *section_dir, const char *name) { return destdir_tree().path(section_dir, name); }
 
 TEST(ManPages, RenderWithoutWarnings) {
-  // groff with every warning, and man-db the way a user reads a page file.
-  const char *renderers[] = {"groff -man -ww -z ", "MANWIDTH=80 man --warnings=all -l >/dev/null "};
   for (const Page &page : kPages) {
-    for (const char *renderer : renderers) {
-      kit::CommandResult result = run_command(renderer + page_path(page.section_dir, page.name));
-      EXPECT_EQ(result.status, 0) << renderer << page.name << ": " << result.out;
-      EXPECT_EQ(result.out, "") << renderer << page.name;
-    }
+    EXPECT_EQ(man_page_complaints(page_path(page.section_dir, page.name)), "") << page.name;
   }
 }
 
