@@ -10,7 +10,7 @@
 #include <string>
 
 #include "http.h"
-#include "support/stdout_capture.h"
+#include "support/output_capture.h"
 
 namespace {
 
