@@ -33,6 +33,7 @@
 #include "support/http_response.h"
 #include "support/loopback_http_server.h"
 #include "support/proc_info.h"
+#include "support/wait_until.h"
 
 namespace footprint {
 namespace {
@@ -274,22 +275,22 @@ void start_and_follow(Contender &who, kit::LoopbackHttpServer &server, const std
   size_t reports_before = server.requestCount();
   who.process = launch(who.argv, who.env, log_path);
   who.pid = who.process->pid();
-  auto start = std::chrono::steady_clock::now();
-  auto settle_from = start;
-  bool answered = !who.reports;
-  for (;;) {
+  auto sample = [&] {
     if (!still_loading(who.pid)) who.peak = larger_of(who.peak, tree_memory(who.pid));
-    auto now = std::chrono::steady_clock::now();
-    if (!answered && server.requestCount() > reports_before) {
-      answered = true;
-      settle_from = now + std::chrono::milliseconds(kReplyHoldMs);
-    }
-    if (!answered && now - start > std::chrono::seconds(10)) {
-      who.note = "no report within 10 s";
-      break;
-    }
-    if (answered && now - settle_from > std::chrono::milliseconds(kSettleMs)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  auto reported = [&] {
+    sample();
+    return server.requestCount() > reports_before;
+  };
+  if (who.reports && !kit::waitUntil(reported, 10000, 1)) {
+    who.note = "no report within 10 s";
+  } else {
+    // Sampling goes on through the held answer and the settling time.
+    auto never = [&] {
+      sample();
+      return false;
+    };
+    kit::waitUntil(never, (who.reports ? kReplyHoldMs : 0) + kSettleMs, 1);
   }
   // The high-water mark of the main process catches a resident peak that
   // sampling missed.

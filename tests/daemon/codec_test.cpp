@@ -9,7 +9,7 @@
 #include "base64.h"
 #include "crc32.h"
 #include "report.h"
-#include "support/stdout_capture.h"
+#include "support/output_capture.h"
 #include "text.h"
 
 namespace {

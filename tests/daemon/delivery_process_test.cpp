@@ -17,6 +17,7 @@
 #include "support/loopback_ports.h"
 #include "support/scratch_dir.h"
 #include "support/system_identity.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -319,10 +320,12 @@ TEST_F(Delivery, LogReachesAFileWhileTheDaemonRuns)
 	ASSERT_TRUE(daemon.start(options));
 	ASSERT_TRUE(server.waitForRequests(1, WAIT_MS));
 	std::string text;
-	for (int i = 0; i < 100 && text.find("next Update") == std::string::npos; i++) {
-		usleep(50000);
-		text = kit::readFile(log);
-	}
+	kit::waitUntil(
+		[&] {
+			text = kit::readFile(log);
+			return text.find("next Update") != std::string::npos;
+		},
+		5000, 50);
 	EXPECT_TRUE(daemon.running());
 	EXPECT_EQ(text.substr(0, strlen(DAEMON_START_LINE DAEMON_MAC_LINE)), DAEMON_START_LINE DAEMON_MAC_LINE);
 	EXPECT_NE(text.find("[morvo] Username='bob'\n"), std::string::npos) << text;

@@ -5,23 +5,19 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "http.h"
-#include "support/stdout_capture.h"
+#include "support/output_capture.h"
+#include "support/scoped_env.h"
 
 namespace {
 
 class HttpTest : public ::testing::Test {
 protected:
 	void SetUp() override { reset(); }
-	void TearDown() override
-	{
-		reset();
-		unsetenv("http_proxy");
-	}
+	void TearDown() override { reset(); }
 	static void reset()
 	{
 		server_host = proxy_host = nullptr;
@@ -81,10 +77,7 @@ TEST_F(HttpTest, ProxyComesFromHttpProxy)
 		 "[morvo] ERROR invalid url (must start with 'http://')\n[morvo] Proxy=none\n"},
 	};
 	for (const ProxyCase &c : cases) {
-		if (c.http_proxy)
-			setenv("http_proxy", c.http_proxy, 1);
-		else
-			unsetenv("http_proxy");
+		kit::ScopedEnv proxy("http_proxy", c.http_proxy);
 		kit::StdoutCapture capture;
 		http_setup_proxy();
 		if (c.proxy == nullptr)

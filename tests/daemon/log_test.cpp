@@ -6,7 +6,7 @@
 #include "build_config.h"
 #include "log.h"
 #include "settings.h"
-#include "support/stdout_capture.h"
+#include "support/output_capture.h"
 #include "usage.h"
 
 namespace {

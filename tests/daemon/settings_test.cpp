@@ -12,8 +12,8 @@
 #include "build_config.h"
 #include "log.h"
 #include "settings.h"
+#include "support/output_capture.h"
 #include "support/scratch_dir.h"
-#include "support/stdout_capture.h"
 
 namespace {
 

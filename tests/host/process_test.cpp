@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "host/eprocessutils.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -61,10 +62,12 @@ TEST(ProcessLookup, FindsAProcessByTheNameItWasStartedAs)
         _exit(127);
     }
     std::vector<pid_t> found;
-    for (int i = 0; i < 200 && found.empty(); ++i) {
-        found = lookup(name);
-        usleep(10000);
-    }
+    kit::waitUntil(
+        [&] {
+            found = lookup(name);
+            return !found.empty();
+        },
+        2000, 10);
     EXPECT_EQ(found, std::vector<pid_t>{child});
     stop(child);
 }

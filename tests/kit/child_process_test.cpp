@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <unistd.h>
 
 #include "support/child_process.h"
 #include "support/file_text.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -35,9 +35,9 @@ TEST(ChildProcess, ExitStatusesAndOutput)
 
 TEST(ChildProcess, EnvironmentIsThisOnesWithChanges)
 {
-    setenv("KIT_TEST_KEPT", "kept", 1);
-    setenv("KIT_TEST_DROPPED", "dropped", 1);
-    setenv("KIT_TEST_CHANGED", "old", 1);
+    kit::ScopedEnv kept("KIT_TEST_KEPT", "kept");
+    kit::ScopedEnv dropped("KIT_TEST_DROPPED", "dropped");
+    kit::ScopedEnv changed("KIT_TEST_CHANGED", "old");
     kit::ChildOptions options;
     options.argv = {"sh", "-c", "echo \"$KIT_TEST_KEPT ${KIT_TEST_DROPPED-unset} $KIT_TEST_CHANGED\""};
     options.env = {"KIT_TEST_CHANGED=new"};

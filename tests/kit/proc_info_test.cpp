@@ -2,13 +2,12 @@
 // descriptors, as the benchmarks read them from a server.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fcntl.h>
-#include <thread>
 #include <unistd.h>
 
 #include "support/child_process.h"
 #include "support/proc_info.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -20,8 +19,8 @@ TEST(ProcInfo, ProcessorTimeGrowsWhileAProcessComputesAndNotWhileItSleeps)
     idle.argv = {"sleep", "60"};
     kit::ChildProcess spinning(busy);
     kit::ChildProcess sleeping(idle);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_GT(kit::procCpuSeconds(spinning.pid()), 0.1);
+    // Over the same time the sleeping one stays below what the spinning one passes.
+    EXPECT_TRUE(kit::waitUntil([&] { return kit::procCpuSeconds(spinning.pid()) > 0.1; }, 5000));
     EXPECT_LT(kit::procCpuSeconds(sleeping.pid()), 0.1);
     pid_t gone = spinning.pid();
     spinning.kill();

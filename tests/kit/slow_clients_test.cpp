@@ -2,14 +2,13 @@
 // even when the server stops taking connections.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 #include <unistd.h>
 
 #include "support/loopback_ports.h"
 #include "support/now_ms.h"
 #include "support/slow_clients.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -28,8 +27,7 @@ TEST(SlowClients, TrickleOnlyWhenAsked)
         options.reopen = false;
         kit::SlowClients clients(options);
         EXPECT_EQ(clients.open(), 8);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(clients.bytesSent() > 0, trickle);
+        EXPECT_EQ(kit::waitUntil([&] { return clients.bytesSent() > 0; }, 300), trickle);
     }
     close(listener);
 }

@@ -13,6 +13,7 @@
 #include "support/loopback_http_server.h"
 #include "support/png_image.h"
 #include "support/runner_screens.h"
+#include "support/sanitizer_report.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -116,7 +117,7 @@ TEST(Runner, ClosingWhileATransferRunsEndsCleanly)
     server.route("/slow", {kit::httpResponse("HTTP/1.1 200 OK", ""), 5000});
     kit::CommandResult run = runner({"--keys", "blue cancel"}, {"RUNNER_TEST_URL=" + server.url() + "/slow"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_FALSE(has(run.err, "Sanitizer")) << run.err;
+    EXPECT_EQ(kit::sanitizerReport(run.err), "") << run.err;
 }
 
 TEST(Runner, MisuseAndEndsOfScript)

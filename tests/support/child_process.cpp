@@ -13,6 +13,7 @@
 #include "support/now_ms.h"
 #include "support/proc_info.h"
 #include "support/scratch_dir.h"
+#include "support/wait_until.h"
 
 extern char **environ;
 
@@ -149,20 +150,22 @@ bool ChildProcess::start(const ChildOptions &options)
 
 pid_t ChildProcess::innerPid(int timeoutMs)
 {
-    long long deadline = nowMs() + timeoutMs;
     const std::string outer = programOf(child);
-    while (running()) {
-        // Until it runs the command it is unshare(1), then the setup program.
-        for (pid_t inner : childrenOf(child)) {
-            std::string program = programOf(inner);
-            if (!program.empty() && program != outer && program != KIT_NAMESPACE_SETUP)
-                return inner;
-        }
-        if (nowMs() >= deadline)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return -1;
+    pid_t found = -1;
+    waitUntil(
+        [&] {
+            // Until it runs the command it is unshare(1), then the setup program.
+            for (pid_t inner : childrenOf(child)) {
+                std::string program = programOf(inner);
+                if (!program.empty() && program != outer && program != KIT_NAMESPACE_SETUP) {
+                    found = inner;
+                    return true;
+                }
+            }
+            return !running();
+        },
+        timeoutMs, 5);
+    return found;
 }
 
 void ChildProcess::pump(int timeoutMs)

@@ -1,10 +1,11 @@
-// Loopback connections from chosen source addresses, and raw HTTP exchanges
-// over them.
+// Loopback connections from chosen source addresses, raw HTTP exchanges
+// over them, and connections kept open.
 #include "support/loopback_http_client.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
@@ -202,6 +203,61 @@ HttpResult httpExchange(int port, const std::string &request, int timeoutMs, Rea
 std::string httpGet(const std::string &target)
 {
     return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+LoopbackConnection::LoopbackConnection(int port, int connectMs)
+{
+    fd = connectLoopback(port, "127.0.0.1", connectMs > 0);
+    if (fd < 0 || connectMs <= 0) {
+        isConnected = fd >= 0;
+        return;
+    }
+    pollfd writable{fd, POLLOUT, 0};
+    isPending = poll(&writable, 1, connectMs) == 0;
+    int error = 0;
+    socklen_t size = sizeof error;
+    isConnected = !isPending && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    // Made, the connection blocks again as one made at once does.
+    if (isConnected)
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+}
+
+LoopbackConnection::~LoopbackConnection()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+bool LoopbackConnection::send(const std::string &bytes)
+{
+    size_t sent = 0;
+    while (fd >= 0 && sent < bytes.size()) {
+        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += size_t(n);
+    }
+    return sent == bytes.size();
+}
+
+std::string LoopbackConnection::receive(int idleMs)
+{
+    return receiveAtLeast(std::string::npos, idleMs);
+}
+
+std::string LoopbackConnection::receiveAtLeast(size_t size, int idleMs)
+{
+    std::string got;
+    char buffer[65536];
+    pollfd readable{fd, POLLIN, 0};
+    while (fd >= 0 && got.size() < size && poll(&readable, 1, idleMs) > 0) {
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        got.append(buffer, size_t(n));
+        ++readCount;
+    }
+    return got;
 }
 
 }  // namespace kit

@@ -1,8 +1,10 @@
 // A raw HTTP client for tests and benchmarks of servers on loopback: a
 // connection from a chosen 127.0.0.N source address, request bytes sent as
-// they are, and the responses read back within a deadline.
+// they are, and the responses read back within a deadline; or a connection
+// kept open while a test takes its steps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,5 +59,34 @@ HttpResult httpExchange(int port, const std::string &request, int timeoutMs, Rea
 // A GET request of the target as a browser makes it: the request line,
 // "Host: 127.0.0.1" and an empty line.
 std::string httpGet(const std::string &target);
+
+// A connection to 127.0.0.1:port kept across the steps of a test, for what
+// one exchange cannot show: a request held without an answer, a client that
+// stops reading, a body read in part, a connect that hangs.
+class LoopbackConnection {
+public:
+    // Connects at once, or with connectMs > 0 waits that long for the
+    // connection to be made.
+    explicit LoopbackConnection(int port, int connectMs = 0);
+    ~LoopbackConnection();
+    LoopbackConnection(const LoopbackConnection &) = delete;
+    LoopbackConnection &operator=(const LoopbackConnection &) = delete;
+
+    bool connected() const { return isConnected; }
+    bool pending() const { return isPending; }  // the connect neither succeeded nor failed in time
+
+    bool send(const std::string &bytes);  // whether all of them went out
+    // What arrives until the server closes, or until idleMs pass without a byte.
+    std::string receive(int idleMs = 5000);
+    // The same, but it stops once size bytes have arrived.
+    std::string receiveAtLeast(size_t size, int idleMs = 5000);
+    int reads() const { return readCount; }  // reads that brought bytes, so far
+
+private:
+    int fd = -1;
+    bool isConnected = false;
+    bool isPending = false;
+    int readCount = 0;
+};
 
 }  // namespace kit

@@ -1,12 +1,11 @@
 // The virtual X display and the X tools, run as child processes.
 #include "support/x_display.h"
 
-#include <chrono>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/wait_until.h"
 
 namespace kit {
 
@@ -45,19 +44,18 @@ std::string XDisplay::problem()
 
 std::string XDisplay::findWindow(const std::string &className, int timeoutMs) const
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    do {
-        ChildOptions options;
-        options.argv = {"xdotool", "search", "--onlyvisible", "--classname", className};
-        options.env = {"DISPLAY=" + name};
-        CommandResult found = runCommand(options, toolTimeoutMs);
-        std::istringstream ids(found.out);
-        std::string id;
-        if (found.status == 0 && ids >> id)
-            return id;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return std::string();
+    std::string id;
+    bool shown = waitUntil(
+        [&] {
+            ChildOptions options;
+            options.argv = {"xdotool", "search", "--onlyvisible", "--classname", className};
+            options.env = {"DISPLAY=" + name};
+            CommandResult found = runCommand(options, toolTimeoutMs);
+            std::istringstream ids(found.out);
+            return found.status == 0 && bool(ids >> id);
+        },
+        timeoutMs, 100);
+    return shown ? id : std::string();
 }
 
 bool XDisplay::pressKeys(const std::string &window, const std::string &keys) const

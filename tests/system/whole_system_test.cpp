@@ -10,6 +10,7 @@
 
 #include "fleet/fleet.h"
 #include "support/net_namespace.h"
+#include "support/sanitizer_report.h"
 #include "support/system_identity.h"
 #include "system_scene.h"
 
@@ -122,10 +123,9 @@ protected:
     void expectCleanEnd(const kit::ViewerOutput &output)
     {
         EXPECT_EQ(output.exitStatus, 0) << output.err;
-        EXPECT_EQ(output.err.find("Sanitizer"), std::string::npos) << output.err;
-        EXPECT_EQ(output.err.find("runtime error"), std::string::npos) << output.err;
-        EXPECT_EQ(scene.daemonLog().find("Sanitizer"), std::string::npos) << scene.daemonLog();
-        EXPECT_EQ(scene.serverErrors().find("Sanitizer"), std::string::npos) << scene.serverErrors();
+        EXPECT_EQ(kit::sanitizerReport(output.err), "") << output.err;
+        EXPECT_EQ(kit::sanitizerReport(scene.daemonLog()), "") << scene.daemonLog();
+        EXPECT_EQ(kit::sanitizerReport(scene.serverErrors()), "") << scene.serverErrors();
     }
 
     SystemScene scene;

@@ -10,6 +10,7 @@
 #include "support/http_response.h"
 #include "support/loopback_http_server.h"
 #include "support/loopback_ports.h"
+#include "support/sanitizer_report.h"
 #include "viewer_run.h"
 
 namespace {
@@ -88,8 +89,7 @@ protected:
     kit::ViewerOutput check(kit::ViewerOutput output)
     {
         EXPECT_EQ(output.exitStatus, 0) << output.err;
-        EXPECT_EQ(output.err.find("Sanitizer"), std::string::npos) << output.err;
-        EXPECT_EQ(output.err.find("runtime error"), std::string::npos) << output.err;
+        EXPECT_EQ(kit::sanitizerReport(output.err), "") << output.err;
         return output;
     }
 

@@ -9,6 +9,7 @@
 #include "support/http_response.h"
 #include "support/loopback_http_server.h"
 #include "support/png_image.h"
+#include "support/sanitizer_report.h"
 #include "support/x_display.h"
 #include "viewer_run.h"
 
@@ -76,7 +77,7 @@ TEST(ScreenWindow, KeysOfTheKeyboardWorkTheViewerAndTheWindowShowsItsScreen)
     // Escape is cancel: the window closes and the plug-in ends.
     ASSERT_TRUE(display.pressKeys(window, "Escape"));
     EXPECT_EQ(runner.waitExit(waitMs), 0) << runner.err();
-    EXPECT_EQ(runner.err().find("Sanitizer"), std::string::npos) << runner.err();
+    EXPECT_EQ(kit::sanitizerReport(runner.err()), "") << runner.err();
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 // then the file handling of its own (two fixed paths, 255-character pieces).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 
 #include "settings_line.h"
+#include "support/output_capture.h"
 #include "support/settings_cases.h"
 #include "window_fixture.h"
 
@@ -95,11 +96,10 @@ TEST_F(SettingsFileTest, NeitherPathGivesZeroAndTheDebugLine)
 {
     open();
     std::remove("etc/morvo.conf");
-    setenv("QUINTARA_DEBUG", "1", 1);
-    testing::internal::CaptureStderr();
+    kit::ScopedEnv debugLines("QUINTARA_DEBUG", "1");
+    kit::StderrCapture capture;
     int result = reread();
-    std::string debug = testing::internal::GetCapturedStderr();
-    unsetenv("QUINTARA_DEBUG");
+    std::string debug = capture.text();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(debug, "ERROR Could not open configuration file\n");
     EXPECT_EQ(window->username, "");

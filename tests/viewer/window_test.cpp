@@ -9,6 +9,7 @@
 #include "host/eaction.h"
 #include "host/eskin.h"
 #include "host/estatusbar.h"
+#include "support/output_capture.h"
 #include "value_listbox.h"
 #include "window_fixture.h"
 
@@ -165,12 +166,10 @@ protected:
     std::string request(int mode)
     {
         window->mode = mode;
-        setenv("QUINTARA_DEBUG", "1", 1);
-        testing::internal::CaptureStderr();
+        kit::ScopedEnv debugLines("QUINTARA_DEBUG", "1");
+        kit::StderrCapture capture;
         window->downloadXML();
-        std::string debug = testing::internal::GetCapturedStderr();
-        unsetenv("QUINTARA_DEBUG");
-        return debug;
+        return capture.text();
     }
 };
 
@@ -178,11 +177,10 @@ TEST_F(RequestUrlTest, StartUpAskesForTheRememberedGroupAndLength)
 {
     eConfig::getInstance()->setKey("/extras/uptime/last_group_id", -4);
     eConfig::getInstance()->setKey("/extras/uptime/last_top", 30);
-    setenv("QUINTARA_DEBUG", "1", 1);
-    testing::internal::CaptureStderr();
+    kit::ScopedEnv debugLines("QUINTARA_DEBUG", "1");
+    kit::StderrCapture capture;
     open();
-    std::string debug = testing::internal::GetCapturedStderr();
-    unsetenv("QUINTARA_DEBUG");
+    std::string debug = capture.text();
     EXPECT_EQ(debug, "Download URL=ftp://stats//getXML.php?group=-4&limit=30\n");
 }
 
