@@ -33,9 +33,9 @@ TEST(SystemDemo, TheViewerShowsTheLanguageAskedForOrTheLocales)
         std::vector<std::string> environment;
         std::string shown, notShown;  // the green key's button
     } cases[] = {
-        {{"--language", "de"}, {"LANGUAGE=en", "LANG=C.UTF-8"}, "Gruppenliste laden", "load group list"},
-        {{}, {"LC_MESSAGES=de_DE.UTF-8", "LANG=C.UTF-8"}, "Gruppenliste laden", "load group list"},
-        {{}, {"LANGUAGE=", "LANG=C"}, "load group list", "Gruppenliste laden"},
+        {{"--language", "de"}, {"LANGUAGE=en", "LANG=C.UTF-8"}, "Gruppenliste", "load group list"},
+        {{}, {"LC_MESSAGES=de_DE.UTF-8", "LANG=C.UTF-8"}, "Gruppenliste", "load group list"},
+        {{}, {"LANGUAGE=", "LANG=C"}, "load group list", "Gruppenliste"},
     };
     for (const auto &c : cases) {
         demo.argv = {SYSTEM_DEMO_PATH};
