@@ -1,19 +1,16 @@
 // Footprint of the report daemon beside the alternatives, in one run: for a
-// program that only sleeps, the daemon, uptimed and a shell loop with curl,
+// program that only sleeps, the daemon and a shell loop with curl,
 // the memory each costs the box (RSS, PSS, private clean and dirty pages,
 // page tables) when idle and at the peak of a report, and how often each
 // wakes when idle; the size of the box's binary; then heap growth over many
 // reports with the benchmark build whose cycle does not sleep.
 //
-// It runs as the first process of private PID, mount and network namespaces
-// (it re-executes itself under unshare): the daemon refuses to start beside
-// another instance, its MAC lookup gets a veth eth0 of its own, and uptimed's
-// records go to a tmpfs that only this run sees.
+// It runs as the first process of private PID and network namespaces (it
+// re-executes itself under unshare): the daemon refuses to start beside
+// another instance, and its MAC lookup gets a veth eth0 of its own.
 #include <getopt.h>
 #include <limits.h>
 #include <signal.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,10 +52,7 @@ struct Options {
   // The host the reports go to, resolved through /etc/hosts as a box
   // resolves its server's name; a numeric address spares the resolver.
   std::string server_host = "localhost";
-  std::string work;                  // the run's folder, made before the namespaces
-  std::string uptimed;               // the uptimed to run, and ...
-  std::string uptimed_library_path;  // ... its libraries when it was unpacked
-  std::string uptimed_problem;       // why there is none
+  std::string work;  // the run's folder, made before the namespaces
   int idle_seconds = 60;
   int reports = 1000;
   bool in_namespace = false;
@@ -67,7 +61,6 @@ struct Options {
 struct Contender {
   std::string name;
   std::vector<std::string> argv;
-  std::vector<std::string> env;       // "NAME=value", over the benchmark's environment
   std::vector<std::string> binaries;  // whose sizes make its binary size
   bool reports = false;               // sends a report to the server at start
   std::unique_ptr<kit::ChildProcess> process;
@@ -96,9 +89,6 @@ Options parse_options(int argc, char **argv) {
                                  {"loop-script", required_argument, nullptr, 'l'},
                                  {"server-host", required_argument, nullptr, 'H'},
                                  {"work-dir", required_argument, nullptr, 'W'},
-                                 {"uptimed", required_argument, nullptr, 'U'},
-                                 {"uptimed-library-path", required_argument, nullptr, 'L'},
-                                 {"uptimed-problem", required_argument, nullptr, 'P'},
                                  {"in-namespace", no_argument, nullptr, 'N'},
                                  {"help", no_argument, nullptr, 'h'},
                                  {nullptr, 0, nullptr, 0}};
@@ -131,15 +121,6 @@ Options parse_options(int argc, char **argv) {
       case 'W':
         options.work = optarg;
         break;
-      case 'U':
-        options.uptimed = optarg;
-        break;
-      case 'L':
-        options.uptimed_library_path = optarg;
-        break;
-      case 'P':
-        options.uptimed_problem = optarg;
-        break;
       case 'N':
         options.in_namespace = true;
         break;
@@ -151,9 +132,9 @@ Options parse_options(int argc, char **argv) {
   return options;
 }
 
-// Runs this program again as the first process of fresh PID, mount and
-// network namespaces, with loopback and a veth eth0 up, handing over what
-// was prepared outside them.
+// Runs this program again as the first process of fresh PID and network
+// namespaces, with loopback and a veth eth0 up, handing over the run's
+// folder made outside them.
 [[noreturn]] void reexec_in_namespaces(int argc, char **argv, const Options &options) {
   std::string self(PATH_MAX, '\0');
   ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
@@ -163,10 +144,7 @@ Options parse_options(int argc, char **argv) {
   box.network = true;
   box.eth0Mac = "02:00:5e:00:53:01";
   std::vector<std::string> arguments(argv, argv + argc);
-  for (const std::string &arg :
-       {"--work-dir=" + options.work, "--uptimed=" + options.uptimed,
-        "--uptimed-library-path=" + options.uptimed_library_path, "--uptimed-problem=" + options.uptimed_problem})
-    arguments.push_back(arg);
+  arguments.push_back("--work-dir=" + options.work);
   arguments.push_back("--in-namespace");
   std::vector<std::string> command = kit::namespaceCommand(box, self, arguments);
   std::vector<char *> args;
@@ -179,11 +157,9 @@ Options parse_options(int argc, char **argv) {
 
 // Starts argv[0] (looked up in PATH) with standard input from /dev/null and
 // standard output and error appended to output_path.
-std::unique_ptr<kit::ChildProcess> launch(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                                          const std::string &output_path) {
+std::unique_ptr<kit::ChildProcess> launch(const std::vector<std::string> &argv, const std::string &output_path) {
   kit::ChildOptions options;
   options.argv = argv;
-  options.env = env;
   options.stdoutFile = output_path;
   options.stderrToStdout = true;
   return std::make_unique<kit::ChildProcess>(options);
@@ -209,56 +185,6 @@ std::string which(const std::string &program) {
   return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
-// Finds Debian's uptimed before the namespaces are made, while the package
-// archive can still be reached: the installed one, or else the package
-// fetched with apt-get and unpacked into the run's folder, which runs no
-// maintainer script and so starts no uptimed of the machine's.
-void find_uptimed(Options &options) {
-  options.uptimed = which("uptimed");
-  if (!options.uptimed.empty()) return;
-  std::string unpacked = options.work + "/uptimed-package";
-  kit::ChildOptions fetch;
-  fetch.argv = {"sh", "-c", "cd \"$0\" && apt-get download uptimed && dpkg-deb -x uptimed_*.deb \"$1\"", options.work,
-                unpacked};
-  fetch.stderrToStdout = true;
-  kit::CommandResult fetched = kit::runCommand(fetch, 120000);
-  if (fetched.status != 0) {
-    options.uptimed_problem = "uptimed is not installed and apt-get download uptimed failed: " + fetched.out;
-    return;
-  }
-  options.uptimed = unpacked + "/usr/sbin/uptimed";
-  options.uptimed_library_path = unpacked + "/usr/lib/" + MULTIARCH_TRIPLE;
-}
-
-// Sets up uptimed as a contender: its records go to a tmpfs over /var/spool
-// that only this run's mount namespace sees, and this boot's id is recorded
-// first, as its init script does at boot. Sets who's note when it cannot run.
-void prepare_uptimed(Contender &who, const Options &options) {
-  if (options.uptimed.empty()) {
-    who.note = "skipped: " + options.uptimed_problem;
-    return;
-  }
-  if (!options.uptimed_library_path.empty()) {
-    who.env = {"LD_LIBRARY_PATH=" + options.uptimed_library_path};
-    who.name += " (package unpacked)";
-  }
-  if (mount("tmpfs", "/var/spool", "tmpfs", 0, "mode=0755") != 0 || mkdir("/var/spool/uptimed", 0755) != 0) {
-    who.note = "skipped: no private tmpfs for /var/spool/uptimed";
-    return;
-  }
-  kit::ChildOptions boot;
-  boot.argv = {options.uptimed, "-b"};
-  boot.env = who.env;
-  boot.stderrToStdout = true;
-  kit::CommandResult booted = kit::runCommand(boot);
-  if (booted.status != 0) {
-    who.note = "skipped: uptimed -b failed: " + booted.out;
-    return;
-  }
-  who.argv = {options.uptimed, "-f", "-i", std::to_string(kIntervalSeconds), "-p", options.work + "/uptimed.pid"};
-  who.binaries = {options.uptimed};
-}
-
 // While the dynamic loader still maps its cache, the figures are the
 // loader's, alike for every program: the peak is taken after it.
 bool still_loading(pid_t pid) {
@@ -273,7 +199,7 @@ bool still_loading(pid_t pid) {
 // its report for those that send none.
 void start_and_follow(Contender &who, kit::LoopbackHttpServer &server, const std::string &log_path) {
   size_t reports_before = server.requestCount();
-  who.process = launch(who.argv, who.env, log_path);
+  who.process = launch(who.argv, log_path);
   who.pid = who.process->pid();
   auto sample = [&] {
     if (!still_loading(who.pid)) who.peak = larger_of(who.peak, tree_memory(who.pid));
@@ -312,9 +238,8 @@ HeapRun measure_heap(const Options &options) {
   kit::LoopbackHttpServer server(kit::chunkedHttpResponse("HTTP/1.1 200 OK", {}));
   std::string url = "http://" + options.server_host + ":" + std::to_string(server.port());
   size_t base = server.requestCount();
-  std::unique_ptr<kit::ChildProcess> fast =
-      launch({options.fast_daemon, "-u", "bench", "-p", "bench", "-g", "1", "-s", url, "-d", "0"}, {},
-             options.work + "/fast.log");
+  std::unique_ptr<kit::ChildProcess> fast = launch(
+      {options.fast_daemon, "-u", "bench", "-p", "bench", "-g", "1", "-s", url, "-d", "0"}, options.work + "/fast.log");
   pid_t pid = fast->pid();
   if (!server.waitForRequests(base + kWarmUpReports, 30000)) {
     run.note = "the benchmark build sent fewer than " + std::to_string(kWarmUpReports) + " reports in 30 s";
@@ -425,7 +350,7 @@ int run(const Options &options) {
   std::string url = "http://" + options.server_host + ":" + std::to_string(server.port());
   std::string interval_minutes = std::to_string(kIntervalSeconds / 60);
 
-  std::vector<Contender> all(4);
+  std::vector<Contender> all(3);
   all[0].name = "sleeper (baseline)";
   all[0].argv = {options.sleeper};
   all[0].binaries = {options.sleeper};
@@ -433,15 +358,13 @@ int run(const Options &options) {
   all[1].argv = {options.daemon, "-u", "bench", "-p", "bench", "-g", "1", "-i", interval_minutes, "-s", url};
   all[1].binaries = {options.daemon};
   all[1].reports = true;
-  all[2].name = "uptimed";
-  prepare_uptimed(all[2], options);
-  all[3].name = "sh loop + curl per report";
+  all[2].name = "sh loop + curl per report";
   std::string shell = which("sh"), curl = which("curl");
-  all[3].argv = {"sh", options.loop_script, url + "/data/report_in.pl?", std::to_string(kIntervalSeconds),
+  all[2].argv = {"sh", options.loop_script, url + "/data/report_in.pl?", std::to_string(kIntervalSeconds),
                  MORVO_VERSION};
-  all[3].binaries = {shell, curl};
-  all[3].reports = true;
-  if (curl.empty()) all[3].note = "skipped: curl is missing";
+  all[2].binaries = {shell, curl};
+  all[2].reports = true;
+  if (curl.empty()) all[2].note = "skipped: curl is missing";
 
   std::printf("footprint of the report daemon %s\nserver %s, idle period %d s, heap run %d reports\n",
               options.daemon.c_str(), url.c_str(), options.idle_seconds, options.reports);
@@ -487,7 +410,6 @@ int main(int argc, char **argv) {
       return 1;
     }
     options.work = work_template;
-    footprint::find_uptimed(options);
     footprint::reexec_in_namespaces(argc, argv, options);
   }
   signal(SIGPIPE, SIG_IGN);
