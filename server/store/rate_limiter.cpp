@@ -2,7 +2,6 @@
 #include "store/rate_limiter.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace quintara {
 
@@ -10,24 +9,25 @@ RateLimiter::RateLimiter(RateLimit limit, size_t max_keys)
     : limit_{std::max(limit.count, 1), std::max<int64_t>(limit.period_s, 1)},
       max_keys_(std::max<size_t>(max_keys, 1)) {}
 
-double RateLimiter::spent_at(const Bucket &bucket, int64_t now) const {
-  double returned = static_cast<double>(std::max<int64_t>(now - bucket.at, 0)) * limit_.count / limit_.period_s;
-  return std::max(bucket.spent - returned, 0.0);
+int64_t RateLimiter::spent_at(const Bucket &bucket, int64_t now) const {
+  int64_t elapsed = std::max<int64_t>(now - bucket.at, 0);
+  int64_t drained = elapsed >= limit_.period_s ? bucket.spent : elapsed * limit_.count;
+  return std::max<int64_t>(bucket.spent - drained, 0);
 }
 
 int64_t RateLimiter::wait_seconds(std::string_view key, int64_t now, int more) const {
   auto found = index_.find(key);
-  double spent = found == index_.end() ? 0 : spent_at(*found->second, now);
-  double excess = spent + more - limit_.count;
+  int64_t spent = found == index_.end() ? 0 : spent_at(*found->second, now);
+  int64_t excess = spent + int64_t{more} * limit_.period_s - int64_t{limit_.count} * limit_.period_s;
   if (excess <= 0) return 0;
-  return static_cast<int64_t>(std::ceil(excess * limit_.period_s / limit_.count));
+  return (excess + limit_.count - 1) / limit_.count;
 }
 
 void RateLimiter::spend(std::string_view key, int64_t now) {
   auto found = index_.find(key);
   if (found != index_.end()) {
     Bucket &bucket = *found->second;
-    bucket.spent = spent_at(bucket, now) + 1;
+    bucket.spent = spent_at(bucket, now) + limit_.period_s;
     bucket.at = now;
     buckets_.splice(buckets_.begin(), buckets_, found->second);
     return;
@@ -36,7 +36,7 @@ void RateLimiter::spend(std::string_view key, int64_t now) {
     index_.erase(buckets_.back().key);
     buckets_.pop_back();
   }
-  buckets_.push_front(Bucket{std::string(key), 1, now});
+  buckets_.push_front(Bucket{std::string(key), limit_.period_s, now});
   index_.emplace(buckets_.front().key, buckets_.begin());
 }
 

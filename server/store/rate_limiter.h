@@ -31,12 +31,14 @@ class RateLimiter {
   size_t keys() const { return index_.size(); }
 
  private:
+  // What a key has spent, in whole numbers: one event is `period_s` units,
+  // and `count` units drain each second, so the arithmetic is exact.
   struct Bucket {
     std::string key;
-    double spent = 0;  // as of `at`; it drains at count per period
+    int64_t spent = 0;  // units, as of `at`
     int64_t at = 0;
   };
-  double spent_at(const Bucket &bucket, int64_t now) const;
+  int64_t spent_at(const Bucket &bucket, int64_t now) const;
 
   RateLimit limit_;
   size_t max_keys_;
