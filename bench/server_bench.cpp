@@ -416,8 +416,9 @@ int main(int argc, char **argv) {
     std::filesystem::copy_file(database, naive_database);
 
     kit::ChildOptions options;
-    // The fleet plays a million boxes from one address: the per-address limit
-    // is for hosts on the internet, not for it.
+    // The fleet plays a million boxes from one address, its rounds faster
+    // than the clock: the per-address limits are for hosts on the internet,
+    // not for it (kit::fleetServerOptions), and the database's groups stay.
     options.argv = {settings.server_binary,
                     "-q",
                     "-l",
@@ -426,7 +427,10 @@ int main(int argc, char **argv) {
                     std::to_string(settings.server_threads),
                     "--max-connections-per-address",
                     "100000",
-                    database};
+                    "--max-groups",
+                    std::to_string(std::max(settings.groups, 1))};
+    for (const std::string &option : kit::fleetServerOptions()) options.argv.push_back(option);
+    options.argv.push_back(database);
     kit::ServerProcess server(options);
     reports(settings, server, database, naive_database, now);
 

@@ -49,20 +49,31 @@ int run(quintara::ServerOptions options) {
 
   quintara::StoreSettings store_settings;
   store_settings.wal_checkpoint_bytes = int64_t{options.wal_checkpoint_mib} << 20;
-  quintara::StatsStore store(options.database, store_settings);
+  quintara::ReportPolicy &policy = store_settings.policy;
+  policy.max_groups = options.max_groups;
+  policy.uptime_slack_s = options.uptime_slack_s;
+  policy.wrong_passwords_per_user.count = options.wrong_passwords_per_user;
+  policy.wrong_passwords_per_address.count = options.wrong_passwords_per_address;
+  policy.registrations_per_address.count = options.registrations_per_address;
+  policy.max_tracked_clients = static_cast<size_t>(options.max_tracked_clients);
+
+  std::optional<std::vector<quintara::GroupInfo>> listed;
   if (!options.groups_file.empty()) {
     std::ifstream in(options.groups_file);
     std::string error;
-    auto groups = in ? quintara::read_group_names(in, error) : std::nullopt;
-    if (!groups) {
+    listed = in ? quintara::read_group_names(in, error) : std::nullopt;
+    if (!listed) {
       std::fprintf(stderr, "quintara-server: %s: %s\n", options.groups_file.c_str(),
                    in ? error.c_str() : "cannot read");
       return 2;
     }
-    for (const quintara::GroupInfo &group : *groups) store.describe_group(group.id, group.description);
   }
+  quintara::StatsStore store(options.database, store_settings);
+  if (int set_aside = store.settle_groups(listed))
+    std::fprintf(stderr, "quintara-server: %d groups %s are no longer listed; their boxes stay in the database\n",
+                 set_aside, listed ? "missing from the groups file" : "beyond --max-groups, with the fewest boxes,");
 
-  quintara::StatsService service(store, quintara::wall_clock_seconds);
+  quintara::StatsService service(store, quintara::wall_clock_seconds, options.exempt_addresses);
   quintara::HttpSettings http_settings;
   http_settings.threads = options.threads;
   http_settings.request_timeout_s = options.request_timeout_s;

@@ -19,6 +19,13 @@ enum LongOptionId {
   kMaxConnectionsPerAddressOption,
   kRequestTimeoutOption,
   kWalCheckpointOption,
+  kMaxGroupsOption,
+  kUptimeSlackOption,
+  kWrongPasswordsPerUserOption,
+  kWrongPasswordsPerAddressOption,
+  kRegistrationsPerAddressOption,
+  kMaxTrackedClientsOption,
+  kExemptAddressOption,
 };
 
 const option kOptions[] = {
@@ -31,6 +38,13 @@ const option kOptions[] = {
     {"max-connections-per-address", required_argument, nullptr, kMaxConnectionsPerAddressOption},
     {"request-timeout-s", required_argument, nullptr, kRequestTimeoutOption},
     {"wal-checkpoint-mib", required_argument, nullptr, kWalCheckpointOption},
+    {"max-groups", required_argument, nullptr, kMaxGroupsOption},
+    {"uptime-slack-s", required_argument, nullptr, kUptimeSlackOption},
+    {"wrong-passwords-per-user", required_argument, nullptr, kWrongPasswordsPerUserOption},
+    {"wrong-passwords-per-address", required_argument, nullptr, kWrongPasswordsPerAddressOption},
+    {"registrations-per-address", required_argument, nullptr, kRegistrationsPerAddressOption},
+    {"max-tracked-clients", required_argument, nullptr, kMaxTrackedClientsOption},
+    {"exempt-address", required_argument, nullptr, kExemptAddressOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -48,6 +62,14 @@ constexpr NumberOption kNumberOptions[] = {
      INT_MAX},
     {kRequestTimeoutOption, "--request-timeout-s", &ServerOptions::request_timeout_s, 1, 3600},
     {kWalCheckpointOption, "--wal-checkpoint-mib", &ServerOptions::wal_checkpoint_mib, 1, 65536},
+    {kMaxGroupsOption, "--max-groups", &ServerOptions::max_groups, 1, INT_MAX},
+    {kUptimeSlackOption, "--uptime-slack-s", &ServerOptions::uptime_slack_s, 0, INT_MAX},
+    {kWrongPasswordsPerUserOption, "--wrong-passwords-per-user", &ServerOptions::wrong_passwords_per_user, 1, INT_MAX},
+    {kWrongPasswordsPerAddressOption, "--wrong-passwords-per-address", &ServerOptions::wrong_passwords_per_address, 1,
+     INT_MAX},
+    {kRegistrationsPerAddressOption, "--registrations-per-address", &ServerOptions::registrations_per_address, 1,
+     INT_MAX},
+    {kMaxTrackedClientsOption, "--max-tracked-clients", &ServerOptions::max_tracked_clients, 1, INT_MAX},
 };
 
 // "ADDRESS", "ADDRESS:PORT", "[IPV6]:PORT" or just "PORT" (on loopback).
@@ -88,7 +110,7 @@ std::optional<OptionsParse> take_number_option(int code, const std::string &valu
 }  // namespace
 
 std::string server_usage() {
-  char text[2048];
+  char text[4096];
   std::snprintf(text, sizeof text,
                 "usage: quintara-server [OPTIONS] DATABASE\n"
                 "  DATABASE                 SQLite database file, created when missing\n"
@@ -105,9 +127,27 @@ std::string server_usage() {
                 "                           after it opened or after its last reply is closed (default %d)\n"
                 "  --wal-checkpoint-mib M   copy the write-ahead log into the database once it holds\n"
                 "                           more than M MiB, then write it from its start (default %d)\n"
+                "  --max-groups N           without -g, reports make new groups up to N in all (default %d)\n"
+                "  --uptime-slack-s S       a box's uptime may pass its last one plus the time since by\n"
+                "                           S seconds (default %lld)\n"
+                "  --wrong-passwords-per-user N\n"
+                "  --wrong-passwords-per-address N\n"
+                "                           wrong passwords a minute for one user name, and from one\n"
+                "                           client address (default %d and %d); past them 429\n"
+                "  --registrations-per-address N\n"
+                "                           reports that add a box, an hour from one client address\n"
+                "                           (default %d); past them 429\n"
+                "  --max-tracked-clients N  addresses and user names each of those limits counts at most;\n"
+                "                           the least recently counted is forgotten first (default %d)\n"
+                "  --exempt-address ADDRESS[/BITS]\n"
+                "                           a client the per-address limits do not count, such as a\n"
+                "                           simulated fleet on this host (again for more)\n"
+                "Client addresses are counted alone for IPv4, by their /64 for IPv6.\n"
                 "The first line on standard output is \"listening on http://ADDRESS:PORT\".\n",
                 kDefaultListenHost, kDefaultListenPort, kDefaultThreads, kDefaultMaxConnections,
-                kDefaultMaxConnectionsPerAddress, kDefaultRequestTimeoutSeconds, kDefaultWalCheckpointMib);
+                kDefaultMaxConnectionsPerAddress, kDefaultRequestTimeoutSeconds, kDefaultWalCheckpointMib,
+                kDefaultMaxGroups, static_cast<long long>(kDefaultUptimeSlackSeconds), kDefaultWrongPasswordsPerUser,
+                kDefaultWrongPasswordsPerAddress, kDefaultRegistrationsPerAddress, kDefaultMaxTrackedClients);
   return text;
 }
 
@@ -138,6 +178,12 @@ OptionsParse parse_server_options(const std::vector<std::string> &arguments) {
       case 'h':
         parse.outcome = OptionsParse::Outcome::Help;
         return parse;
+      case kExemptAddressOption: {
+        std::optional<AddressRange> range = parse_address_range(value);
+        if (!range) return error("bad address for --exempt-address '" + value + "'");
+        options.exempt_addresses.push_back(*range);
+        break;
+      }
       default:
         if (std::optional<OptionsParse> refused = take_number_option(code, value, options)) return *refused;
     }

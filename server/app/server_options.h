@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/defaults.h"
+#include "protocol/client_address.h"
 
 #include <cstdint>
 #include <string>
@@ -20,6 +21,14 @@ struct ServerOptions {
   int max_connections_per_address = kDefaultMaxConnectionsPerAddress;
   int request_timeout_s = kDefaultRequestTimeoutSeconds;
   int wal_checkpoint_mib = kDefaultWalCheckpointMib;
+  // What reports may do (ReportPolicy in store/report_policy.h).
+  int max_groups = kDefaultMaxGroups;
+  int uptime_slack_s = static_cast<int>(kDefaultUptimeSlackSeconds);
+  int wrong_passwords_per_user = kDefaultWrongPasswordsPerUser;
+  int wrong_passwords_per_address = kDefaultWrongPasswordsPerAddress;
+  int registrations_per_address = kDefaultRegistrationsPerAddress;
+  int max_tracked_clients = kDefaultMaxTrackedClients;
+  std::vector<AddressRange> exempt_addresses;  // from the per-address limits
 };
 
 struct OptionsParse {

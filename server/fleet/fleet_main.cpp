@@ -26,7 +26,9 @@ void print_usage(FILE *out) {
                "  -f FIRST_ROUND   the round to start at (default %d): later rounds carry later uptimes\n"
                "  -p PAUSE         seconds between rounds (default %d; %lld is the boxes' interval)\n"
                "  -t THREADS       client threads (default %d)  -S SEED  fleet seed (default %u)\n"
-               "Exits 0 when every report was stored.\n",
+               "Exits 0 when every report was stored. The server must let this host report many\n"
+               "boxes and rounds faster than the clock: quintara-server --exempt-address ADDRESS\n"
+               "--uptime-slack-s S (S at least 600 times the rounds), and its groups 1..GROUPS.\n",
                defaults.boxes, defaults.groups, defaults.boxes_per_user, defaults.rounds, defaults.first_round,
                defaults.round_pause_seconds, static_cast<long long>(quintara::kReportInterval), defaults.threads,
                static_cast<unsigned>(defaults.seed));

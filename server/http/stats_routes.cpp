@@ -16,6 +16,7 @@ HttpReply http_reply(Reply reply) {
   out.content_type = std::move(reply.content_type);
   out.body = std::move(reply.body);
   out.stream = reply.chunked;
+  if (reply.retry_after_s > 0) out.headers.emplace_back("Retry-After", std::to_string(reply.retry_after_s));
   return out;
 }
 
@@ -32,7 +33,7 @@ void serve_statistics(HttpServer &server, StatsService &service, bool log_refusa
                  // returned: it owns what it needs.
                  auto shared = std::make_shared<HttpResponder>(std::move(responder));
                  std::string peer(request.peer);
-                 service.take_report(request.target, [shared, peer, log_refusals](Reply reply) {
+                 service.take_report(request.target, request.peer, [shared, peer, log_refusals](Reply reply) {
                    log_refusal(log_refusals, peer, reply);
                    HttpReply out = http_reply(std::move(reply));
                    out.close = true;  // a box sends one report per connection

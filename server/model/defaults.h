@@ -23,6 +23,25 @@ constexpr size_t kMaxRequestBodyBytes = 4096;         // nothing served takes a 
 constexpr int kDefaultWalCheckpointMib = 16;           // the write-ahead log's size before a checkpoint
 constexpr size_t kDefaultReportsPerTransaction = 256;  // the group commit's largest batch
 
+// What a report may do. Groups: without a groups file, reports make new ones
+// up to this many in all.
+constexpr int kDefaultMaxGroups = 64;
+// Uptimes: a box's uptime may exceed its last one plus the time since its
+// last report by this much (a report held up by the network, a server clock
+// set back), and a box's first report may claim at most 20 years.
+constexpr int64_t kDefaultUptimeSlackSeconds = 3600;
+constexpr int64_t kMaxFirstUptimeSeconds = 20 * 31557600LL;
+// Wrong passwords a minute, for one user and from one client address.
+constexpr int kDefaultWrongPasswordsPerUser = 10;
+constexpr int kDefaultWrongPasswordsPerAddress = 10;
+constexpr int64_t kWrongPasswordPeriodSeconds = 60;
+// Reports that add a box (and its user, when new) an hour from one address.
+constexpr int kDefaultRegistrationsPerAddress = 20;
+constexpr int64_t kRegistrationPeriodSeconds = 3600;
+// Addresses, and user names, each of those limits keeps count of at most; the
+// one counted least recently is forgotten first (about 150 bytes each).
+constexpr int kDefaultMaxTrackedClients = 16384;
+
 // Lists: the viewer's Top selector offers 10 to 100, and the pages follow it.
 constexpr int kDefaultListLength = 10;
 constexpr int kMaxListLength = 100;

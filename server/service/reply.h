@@ -1,6 +1,7 @@
 // What the server answers to one request, independent of the HTTP library.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,7 +15,8 @@ struct Reply {
   // Report replies go out as one chunk: the box logs the text of the first
   // chunk line, so the text is a single short line.
   bool chunked = false;
-  std::string log;  // a line for the server's log when something was refused
+  std::string log;            // a line for the server's log when something was refused
+  int64_t retry_after_s = 0;  // when a limit refused it: the seconds until it lets one more through
 };
 
 // A body that a reply and a cache may share.

@@ -16,12 +16,13 @@ namespace {
 
 constexpr const char *kStorageUnavailable = "storage unavailable, try again later";
 
-Reply report_reply(int status, std::string text, std::string log = std::string()) {
+Reply report_reply(int status, std::string text, std::string log = std::string(), int64_t retry_after_s = 0) {
   Reply reply;
   reply.status = status;
   reply.body = shared_text(std::move(text));
   reply.chunked = true;
   reply.log = std::move(log);
+  reply.retry_after_s = retry_after_s;
   return reply;
 }
 
@@ -35,12 +36,40 @@ Reply plain_reply(int status, std::string text, std::string log = std::string())
 
 Reply too_long() { return report_reply(414, "refused: request too long", "request too long"); }
 
-Reply committed_reply(const CommitOutcome &outcome, const std::string &mac) {
+// The reply to a refused report; its log line starts with the refusal, the
+// same words for the same refusal, so that a ban tool can match it.
+Reply refusal_reply(const ReportResult &result, const BoxReport &report) {
+  const std::string box = " for box " + report.mac;
+  const std::string group = std::to_string(report.group);
+  switch (result.outcome) {
+    case ReportOutcome::WrongPassword:
+      return report_reply(403, "refused: wrong password for this user name", "wrong password" + box);
+    case ReportOutcome::TooManyWrongPasswords:
+      return report_reply(429, "refused: too many wrong passwords, try again later",
+                          "wrong password (limit reached)" + box, result.retry_after_s);
+    case ReportOutcome::UnknownGroup:
+      return report_reply(404, "refused: no group " + group + " on this server", "no group " + group + box);
+    case ReportOutcome::NoMoreGroups:
+      return report_reply(404, "refused: no group " + group + " on this server, and no more are made",
+                          "no group " + group + " (limit reached)" + box);
+    case ReportOutcome::BoxOfAnotherUser:
+      return report_reply(403, "refused: this box belongs to another user name", "box of another user" + box);
+    case ReportOutcome::ImpossibleUptime:
+      return report_reply(403, "refused: uptime larger than possible", "impossible uptime" + box);
+    case ReportOutcome::TooManyRegistrations:
+      return report_reply(429, "refused: too many new boxes from this address, try again later",
+                          "new box (limit reached)" + box, result.retry_after_s);
+    case ReportOutcome::Stored:
+      break;
+  }
+  return report_reply(500, "refused", "unexpected outcome" + box);
+}
+
+Reply committed_reply(const CommitOutcome &outcome, const BoxReport &report) {
   // The database failed; its transaction was rolled back and nothing is lost.
   if (!outcome.committed) return report_reply(503, kStorageUnavailable, "database: " + outcome.failure);
   const ReportResult &result = outcome.result;
-  if (result.outcome == ReportOutcome::WrongPassword)
-    return report_reply(403, "refused: wrong password for this user name", "wrong password for box " + mac);
+  if (result.outcome != ReportOutcome::Stored) return refusal_reply(result, report);
   std::string text = "stored: uptime " + duration_text(result.uptime) + ", record " + duration_text(result.record);
   if (result.rebooted) text += ", reboot noted";
   return report_reply(200, text);
@@ -52,9 +81,11 @@ int64_t wall_clock_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-StatsService::StatsService(StatsStore &store, Clock clock, size_t max_reports_per_transaction)
+StatsService::StatsService(StatsStore &store, Clock clock, std::vector<AddressRange> exempt,
+                           size_t max_reports_per_transaction)
     : store_(store),
       clock_(std::move(clock)),
+      exempt_(std::move(exempt)),
       cache_(store.generations()),
       web_(store, clock_, kCurrentWindow),
       writer_(store, max_reports_per_transaction) {}
@@ -63,7 +94,7 @@ StatsService::~StatsService() { stop(); }
 
 void StatsService::stop() { writer_.stop(); }
 
-void StatsService::take_report(std::string_view target, ReplySink sink) {
+void StatsService::take_report(std::string_view target, std::string_view peer, ReplySink sink) {
   if (target.size() > kMaxTargetLength) return sink(too_long());
   // Proxies may percent-encode the '+', '/' and '=' of the Base64 text.
   std::optional<std::string> decoded = base64_decode(percent_decode(split_target(target).query));
@@ -76,9 +107,16 @@ void StatsService::take_report(std::string_view target, ReplySink sink) {
   if (parse.error == ReportError::BadKey)
     return sink(report_reply(403, "refused: check key does not match", "check key does not match"));
 
-  std::string mac = parse.report.mac;
-  bool queued = writer_.submit(TimedReport{std::move(parse.report), clock_()},
-                               [sink, mac](const CommitOutcome &outcome) { sink(committed_reply(outcome, mac)); });
+  TimedReport timed{std::move(parse.report), clock_(), std::string()};
+  bool exempt = false;
+  for (const AddressRange &range : exempt_) exempt = exempt || range_contains(range, peer);
+  if (!exempt) timed.client = address_block(peer);
+  // The reply needs the report's MAC and group only; the password stays with the writer.
+  BoxReport named;
+  named.mac = timed.report.mac;
+  named.group = timed.report.group;
+  bool queued = writer_.submit(std::move(timed),
+                               [sink, named](const CommitOutcome &outcome) { sink(committed_reply(outcome, named)); });
   if (!queued) sink(report_reply(503, kStorageUnavailable, "server stopping"));
 }
 

@@ -3,6 +3,7 @@
 // "/getXML.php?group=N&limit=M" or "/getXML.php?user=NAME&limit=M".
 #pragma once
 
+#include "protocol/client_address.h"
 #include "protocol/report_fields.h"
 #include "service/document_cache.h"
 #include "service/reply.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quintara {
 
@@ -25,12 +27,16 @@ class StatsService {
   using Clock = std::function<int64_t()>;  // seconds since the epoch
   using ReplySink = std::function<void(Reply)>;
 
-  StatsService(StatsStore &store, Clock clock, size_t max_reports_per_transaction = kDefaultReportsPerTransaction);
+  // Reports from the `exempt` addresses count against no per-address limit:
+  // the operator's own tools play many boxes from one address.
+  StatsService(StatsStore &store, Clock clock, std::vector<AddressRange> exempt = {},
+               size_t max_reports_per_transaction = kDefaultReportsPerTransaction);
   ~StatsService();
 
   // Answers through `sink`: at once when the report is refused, otherwise
   // from the writer thread once the report's transaction has committed.
-  void take_report(std::string_view target, ReplySink sink);
+  // `peer`: the client's numeric address, for the per-address limits.
+  void take_report(std::string_view target, std::string_view peer, ReplySink sink);
   // A statistics document, from the cache when nothing it shows has changed.
   Reply document(std::string_view target);
   // Any other path: the web's pages and JSON documents (GET and HEAD), or 404.
@@ -44,6 +50,7 @@ class StatsService {
 
   StatsStore &store_;
   Clock clock_;
+  std::vector<AddressRange> exempt_;
   DocumentCache cache_;
   WebService web_;
   GroupCommitWriter writer_;

@@ -8,14 +8,28 @@
 
 namespace quintara {
 
-ReportWriter::ReportWriter(SqliteConnection &db, const VerifiedPasswordCache &passwords)
+namespace {
+
+// A box's clock may run this much fast: 1/1000, 86 s a day, more than any
+// crystal is off, so that a box up for years is never refused for it.
+constexpr int64_t kFastClockDivisor = 1000;
+
+}  // namespace
+
+ReportWriter::ReportWriter(SqliteConnection &db, const VerifiedPasswordCache &passwords, const ReportPolicy &policy,
+                           ClientLimits &limits)
     : db_(db),
       passwords_(passwords),
+      policy_(policy),
+      limits_(limits),
       find_user_(db, "SELECT password_hash FROM users WHERE name = ?1"),
       add_user_(db, "INSERT INTO users(name, password_hash, registered) VALUES(?1, ?2, ?3)"),
+      find_group_(db, "SELECT 1 FROM groups WHERE id = ?1"),
+      count_groups_(db, "SELECT groups FROM totals"),
+      // A group made again after it was set aside counts the boxes it kept.
       add_group_(db,
-                 "INSERT INTO groups(id, description) VALUES(?1, 'Group ' || ?1) "
-                 "ON CONFLICT(id) DO NOTHING"),
+                 "INSERT INTO groups(id, description, boxes) "
+                 "VALUES(?1, 'Group ' || ?1, (SELECT count(*) FROM boxes WHERE group_id = ?1))"),
       find_box_(db,
                 "SELECT uptime, record, group_id, user_name, COALESCE(boot_started, last_seen - uptime), last_seen "
                 "FROM boxes WHERE mac = ?1"),
@@ -37,29 +51,47 @@ ReportWriter::ReportWriter(SqliteConnection &db, const VerifiedPasswordCache &pa
       name_taken_(db, "SELECT 1 FROM boxes WHERE web_name = ?1"),
       boots_(db) {}
 
+// Every check comes before the first write, so a refused report stores
+// nothing; the cheap ones that need no password come first.
 ReportResult ReportWriter::record_report(const TimedReport &timed, AfterCommit &after) {
   const BoxReport &report = timed.report;
-  bool counted_anew = false;  // a user, group or box the totals did not count before
-  switch (check_password(report, after)) {
-    case PasswordCheck::Wrong: {
-      ReportResult refused;
-      refused.outcome = ReportOutcome::WrongPassword;
-      return refused;
-    }
-    case PasswordCheck::NoSuchUser:
-      register_user(report, timed.now, after);
-      counted_anew = true;
-      break;
-    case PasswordCheck::Matches:
-      break;
+  ReportResult refused;
+  GroupCheck group = check_group(report.group);
+  if (group == GroupCheck::Unknown || group == GroupCheck::Full) {
+    refused.outcome = group == GroupCheck::Unknown ? ReportOutcome::UnknownGroup : ReportOutcome::NoMoreGroups;
+    return refused;
   }
-  if (register_group(report.group)) counted_anew = true;
+  PasswordCheck password = check_password(timed, after, refused.retry_after_s);
+  if (password == PasswordCheck::Wrong || password == PasswordCheck::Throttled) {
+    refused.outcome =
+        password == PasswordCheck::Wrong ? ReportOutcome::WrongPassword : ReportOutcome::TooManyWrongPasswords;
+    return refused;
+  }
+  std::optional<StoredBox> stored = find_box(report.mac);
+  if (std::optional<ReportOutcome> box_refused = check_box(timed, stored)) {
+    refused.outcome = *box_refused;
+    return refused;
+  }
+  if (!stored && (refused.retry_after_s = registration_wait(timed, after)) > 0) {
+    refused.outcome = ReportOutcome::TooManyRegistrations;
+    return refused;
+  }
 
+  bool counted_anew = false;  // a user, group or box the totals did not count before
+  if (password == PasswordCheck::NoSuchUser) {
+    register_user(report, timed.now, after);
+    counted_anew = true;
+  }
+  if (group == GroupCheck::New) {
+    add_group(report.group);
+    counted_anew = true;
+  }
   ReportResult result;
-  if (std::optional<StoredBox> stored = find_box(report.mac)) {
+  if (stored) {
     result = update_box(report, timed.now, *stored, after);
   } else {
     result = add_box(report, timed.now);
+    after.registrations.push_back(&timed);
     counted_anew = true;
   }
   after.changed.push_back(DocumentGenerations::group(report.group));
@@ -68,17 +100,76 @@ ReportResult ReportWriter::record_report(const TimedReport &timed, AfterCommit &
   return result;
 }
 
-// A password that matched once needs no look at the users table: the cache
-// learns only committed accounts, and accounts are never removed.
-ReportWriter::PasswordCheck ReportWriter::check_password(const BoxReport &report, AfterCommit &after) {
+// Groups are the operator's: the groups file names them all, or else the
+// first report of a group makes it while fewer than max_groups exist.
+ReportWriter::GroupCheck ReportWriter::check_group(int32_t group) {
+  if (known_groups_.count(group) != 0) return GroupCheck::Exists;
+  {
+    StatementUse found(find_group_);
+    found->bind(1, group);
+    if (found->step()) {
+      known_groups_.insert(group);
+      return GroupCheck::Exists;
+    }
+  }
+  if (policy_.groups_closed) return GroupCheck::Unknown;
+  StatementUse count(count_groups_);
+  return count->step() && count->integer(0) >= policy_.max_groups ? GroupCheck::Full : GroupCheck::New;
+}
+
+// A password checked before needs no hash and counts against no limit: the
+// owner's right one always passes, and the same wrong one again teaches a
+// guesser nothing. Any other, past the limit of its user or of its address,
+// is not tried at all.
+ReportWriter::PasswordCheck ReportWriter::check_password(const TimedReport &timed, AfterCommit &after,
+                                                         int64_t &retry_after_s) {
+  const BoxReport &report = timed.report;
   if (std::optional<bool> known = passwords_.lookup(report.user, report.password))
     return *known ? PasswordCheck::Matches : PasswordCheck::Wrong;
   StatementUse user(find_user_);
   user->bind(1, report.user);
   if (!user->step()) return PasswordCheck::NoSuchUser;
+  retry_after_s = limits_.wrong_by_user.wait_seconds(report.user, timed.now);
+  if (!timed.client.empty())
+    retry_after_s = std::max(retry_after_s, limits_.wrong_by_address.wait_seconds(timed.client, timed.now));
+  if (retry_after_s > 0) return PasswordCheck::Throttled;
   bool matches = password_matches(user->text(0), report.password);
   after.checked_passwords.push_back({&report, matches});
-  return matches ? PasswordCheck::Matches : PasswordCheck::Wrong;
+  if (matches) return PasswordCheck::Matches;
+  limits_.wrong_by_user.spend(report.user, timed.now);
+  if (!timed.client.empty()) limits_.wrong_by_address.spend(timed.client, timed.now);
+  return PasswordCheck::Wrong;
+}
+
+// A box belongs to the account that reported it first. Its uptime cannot
+// grow faster than time: past its last uptime plus the time since its last
+// report, past the time since its present boot started (so the slack is
+// given once a boot, not again with every report), nor, when it started
+// again, past the time since its last report; each with the slack.
+std::optional<ReportOutcome> ReportWriter::check_box(const TimedReport &timed,
+                                                     const std::optional<StoredBox> &stored) const {
+  const int64_t uptime = timed.report.uptime;
+  if (!stored) {
+    if (uptime > policy_.max_first_uptime_s) return ReportOutcome::ImpossibleUptime;
+    return std::nullopt;
+  }
+  if (stored->user != timed.report.user) return ReportOutcome::BoxOfAnotherUser;
+  const int64_t slack = policy_.uptime_slack_s;
+  const int64_t since_report = timed.now - stored->last_seen;
+  const int64_t since_boot = timed.now - stored->boot_started;
+  int64_t largest = std::min(stored->uptime + since_report, since_boot + since_boot / kFastClockDivisor);
+  if (uptime < stored->uptime) largest = since_report;
+  if (uptime > largest + slack) return ReportOutcome::ImpossibleUptime;
+  return std::nullopt;
+}
+
+// Seconds until the report's address may add one more box, counting those
+// this transaction added already; 0 when it may now.
+int64_t ReportWriter::registration_wait(const TimedReport &timed, const AfterCommit &after) const {
+  if (timed.client.empty()) return 0;
+  int pending = 0;
+  for (const TimedReport *added : after.registrations) pending += added->client == timed.client ? 1 : 0;
+  return limits_.registrations_by_address.wait_seconds(timed.client, timed.now, pending + 1);
 }
 
 // A user name belongs to whoever reports with it first, with that password.
@@ -88,14 +179,11 @@ void ReportWriter::register_user(const BoxReport &report, int64_t now, AfterComm
   after.checked_passwords.push_back({&report, true});
 }
 
-// A group exists from its first report on, as "Group N" until the groups
-// file names it.
-bool ReportWriter::register_group(int32_t group) {
-  if (known_groups_.count(group) != 0) return false;
+// A group made by its first report is "Group N" until the groups file names it.
+void ReportWriter::add_group(int32_t group) {
   StatementUse add(add_group_);
   add->bind(1, group).step();
   known_groups_.insert(group);
-  return db_.changes() > 0;
 }
 
 std::optional<ReportWriter::StoredBox> ReportWriter::find_box(const std::string &mac) {

@@ -1,13 +1,16 @@
-// The write path of a box's report, in the steps a newcomer looks for:
-// check the password (check_password), register a new user (register_user)
-// and group (register_group), then store the box: its first report
-// (add_box), or a later one (update_box) that may end a boot (record_boot in
-// boot_history.h) and raise the box's record.
+// The write path of a box's report, in the steps a newcomer looks for: check
+// the group (check_group), the password (check_password), the box's owner
+// and uptime (check_box) and the address's registrations
+// (check_registration); register a new user (register_user) and group
+// (add_group), then store the box: its first report (add_box), or a later one
+// (update_box) that may end a boot (record_boot in boot_history.h) and raise
+// the box's record.
 #pragma once
 
 #include "protocol/report_fields.h"
 #include "store/boot_history.h"
 #include "store/document_generations.h"
+#include "store/report_policy.h"
 #include "store/sqlite_handle.h"
 #include "store/verified_password_cache.h"
 
@@ -22,15 +25,28 @@ namespace quintara {
 struct TimedReport {
   BoxReport report;
   int64_t now = 0;  // seconds since the epoch when it arrived
+  // The client's address block (address_block in protocol/client_address.h)
+  // the per-address limits count it under; empty when it is exempt.
+  std::string client;
 };
 
-enum class ReportOutcome { Stored, WrongPassword };
+enum class ReportOutcome {
+  Stored,
+  WrongPassword,
+  TooManyWrongPasswords,  // for its user or from its address: not even checked
+  UnknownGroup,           // not in the groups file
+  NoMoreGroups,           // a new group, and max_groups exist
+  BoxOfAnotherUser,
+  ImpossibleUptime,
+  TooManyRegistrations,  // a new box, and its address added its share this hour
+};
 
 struct ReportResult {
   ReportOutcome outcome = ReportOutcome::Stored;
   int64_t uptime = 0;
   int64_t record = 0;
   bool rebooted = false;
+  int64_t retry_after_s = 0;  // for the refusals of a limit: when it lets one more through
 };
 
 // What a transaction's reports change outside the database, applied only
@@ -43,20 +59,26 @@ struct AfterCommit {
   };
   std::vector<CheckedPassword> checked_passwords;
   std::vector<GenerationKey> changed;
+  std::vector<const TimedReport *> registrations;  // reports that added a box, for the per-address limit
 };
 
 // Runs on the writing connection, inside the transaction of a batch of
 // reports, so each report sees what the ones before it left.
 class ReportWriter {
  public:
-  // `passwords` knows only what committed transactions checked.
-  ReportWriter(SqliteConnection &db, const VerifiedPasswordCache &passwords);
+  // `passwords` knows only what committed transactions checked; `limits`
+  // counts wrong passwords as soon as they are found.
+  ReportWriter(SqliteConnection &db, const VerifiedPasswordCache &passwords, const ReportPolicy &policy,
+               ClientLimits &limits);
 
-  // Stores one report, or refuses it for a wrong password.
+  // Stores one report, or refuses it (ReportResult::outcome) storing nothing.
   ReportResult record_report(const TimedReport &report, AfterCommit &after);
+  // After a change of the groups table outside the writer.
+  void forget_groups() { known_groups_.clear(); }
 
  private:
-  enum class PasswordCheck { Matches, Wrong, NoSuchUser };
+  enum class GroupCheck { Exists, New, Unknown, Full };
+  enum class PasswordCheck { Matches, Wrong, Throttled, NoSuchUser };
   // A box's row as the reports before left it.
   struct StoredBox {
     int64_t uptime = 0;
@@ -67,9 +89,12 @@ class ReportWriter {
     int64_t last_seen = 0;
   };
 
-  PasswordCheck check_password(const BoxReport &report, AfterCommit &after);
+  GroupCheck check_group(int32_t group);
+  PasswordCheck check_password(const TimedReport &timed, AfterCommit &after, int64_t &retry_after_s);
+  std::optional<ReportOutcome> check_box(const TimedReport &timed, const std::optional<StoredBox> &stored) const;
+  int64_t registration_wait(const TimedReport &timed, const AfterCommit &after) const;
   void register_user(const BoxReport &report, int64_t now, AfterCommit &after);
-  bool register_group(int32_t group);  // true when the group is new
+  void add_group(int32_t group);
   std::optional<StoredBox> find_box(const std::string &mac);
   ReportResult add_box(const BoxReport &report, int64_t now);
   ReportResult update_box(const BoxReport &report, int64_t now, const StoredBox &stored, AfterCommit &after);
@@ -79,7 +104,10 @@ class ReportWriter {
 
   SqliteConnection &db_;
   const VerifiedPasswordCache &passwords_;
-  SqliteStatement find_user_, add_user_, add_group_, find_box_, write_box_, refresh_box_, name_taken_;
+  const ReportPolicy &policy_;
+  ClientLimits &limits_;
+  SqliteStatement find_user_, add_user_, find_group_, count_groups_, add_group_, find_box_, write_box_, refresh_box_,
+      name_taken_;
   BootHistoryWriter boots_;
   // Groups this connection has seen in the table. Forgotten with the
   // connection after a failed transaction, which may have undone an insert.

@@ -88,37 +88,88 @@ bool has_column(SqliteConnection &db, const char *table, const char *column) {
   return found;
 }
 
+bool has_table(SqliteConnection &db, const char *table) {
+  SqliteStatement tables(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+  tables.bind(1, std::string_view(table));
+  bool found = tables.step();
+  tables.reset();
+  return found;
+}
+
+// The clean-up after the passwords' conversion, by its name in the table of
+// pending clean-ups.
+constexpr const char *kClearTextCleanup = "clear passwords";
+
 // A database of an older server keeps passwords in clear: each becomes its
 // hash, in a new table that takes the old one's place. The clear text must
-// not stay behind in freed pages or in the log either, so deleted content is
-// overwritten, the file rebuilt and the log emptied.
+// not stay behind in freed pages or in the log either, and that takes work
+// after the commit (finish_pending_cleanup): the same transaction marks it
+// pending, so a crash in between leaves the mark, and the next start does it.
 void hash_clear_passwords(SqliteConnection &db) {
   if (!has_column(db, "users", "password")) return;
   db.execute("PRAGMA secure_delete=ON");
-  {
-    Transaction migration(db, "BEGIN IMMEDIATE");
-    db.execute(
-        "CREATE TABLE users_hashed(name TEXT PRIMARY KEY NOT NULL, password_hash TEXT NOT NULL, "
-        "registered INTEGER NOT NULL)");
-    SqliteStatement old_users(db, "SELECT name, password, registered FROM users");
-    SqliteStatement add(db, "INSERT INTO users_hashed(name, password_hash, registered) VALUES(?1, ?2, ?3)");
-    long count = 0;
-    while (old_users.step()) {
-      add.bind(1, old_users.text(0)).bind(2, hash_password(old_users.text(1))).bind(3, old_users.integer(2));
-      add.step();
-      add.reset();
-      ++count;
-    }
-    old_users.reset();
-    // Dropping the table drops its triggers; the schema makes them again.
-    db.execute("DROP TABLE users");
-    db.execute("ALTER TABLE users_hashed RENAME TO users");
-    migration.commit();
-    std::fprintf(stderr, "quintara-server: the passwords of %ld users are now stored as hashes\n", count);
+  Transaction migration(db, "BEGIN IMMEDIATE");
+  db.execute(
+      "CREATE TABLE users_hashed(name TEXT PRIMARY KEY NOT NULL, password_hash TEXT NOT NULL, "
+      "registered INTEGER NOT NULL)");
+  SqliteStatement old_users(db, "SELECT name, password, registered FROM users");
+  SqliteStatement add(db, "INSERT INTO users_hashed(name, password_hash, registered) VALUES(?1, ?2, ?3)");
+  long count = 0;
+  while (old_users.step()) {
+    add.bind(1, old_users.text(0)).bind(2, hash_password(old_users.text(1))).bind(3, old_users.integer(2));
+    add.step();
+    add.reset();
+    ++count;
   }
-  db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  old_users.reset();
+  // Dropping the table drops its triggers; the schema makes them again.
+  db.execute("DROP TABLE users");
+  db.execute("ALTER TABLE users_hashed RENAME TO users");
+  db.execute("CREATE TABLE IF NOT EXISTS pending_cleanups(task TEXT PRIMARY KEY NOT NULL)");
+  SqliteStatement mark(db, "INSERT OR IGNORE INTO pending_cleanups(task) VALUES(?1)");
+  mark.bind(1, std::string_view(kClearTextCleanup)).step();
+  mark.reset();
+  migration.commit();
+  std::fprintf(stderr, "quintara-server: the passwords of %ld users are now stored as hashes\n", count);
+}
+
+// Copies the log into the database and empties it; false when a reader of
+// another process kept it from finishing.
+bool empty_the_log(SqliteConnection &db) {
+  SqliteStatement checkpoint(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  bool finished = checkpoint.step() && checkpoint.integer(0) == 0;
+  checkpoint.reset();
+  return finished;
+}
+
+// Overwrites what the deleted clear text left: freed pages (secure_delete
+// zeroed them in the log, the checkpoint carries that into the file), the
+// file rebuilt without them, the log emptied. Runs at every start while the
+// mark is there; the mark goes only once all of it is done, so a crash at
+// any step means doing it again, which is harmless.
+void finish_pending_cleanup(SqliteConnection &db) {
+  if (!has_table(db, "pending_cleanups")) return;
+  {
+    SqliteStatement pending(db, "SELECT 1 FROM pending_cleanups WHERE task = ?1");
+    pending.bind(1, std::string_view(kClearTextCleanup));
+    bool found = pending.step();
+    pending.reset();
+    if (!found) return;
+  }
+  db.execute("PRAGMA secure_delete=ON");
+  bool emptied = empty_the_log(db);
   db.execute("VACUUM");
-  db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  emptied = empty_the_log(db) && emptied;
+  if (emptied) {
+    SqliteStatement done(db, "DELETE FROM pending_cleanups WHERE task = ?1");
+    done.bind(1, std::string_view(kClearTextCleanup)).step();
+    done.reset();
+    empty_the_log(db);
+  } else {
+    std::fprintf(stderr,
+                 "quintara-server: another program holds the database open; the old clear passwords will be "
+                 "wiped at the next start\n");
+  }
   db.execute("PRAGMA secure_delete=OFF");
 }
 
@@ -163,6 +214,7 @@ void name_unnamed_boxes(SqliteConnection &db) {
 
 void prepare_schema(SqliteConnection &db) {
   hash_clear_passwords(db);
+  finish_pending_cleanup(db);
   db.execute(kSchema);
   add_web_columns(db);
   db.execute(kWebSchema);

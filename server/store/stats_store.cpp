@@ -6,6 +6,7 @@
 #include "store/schema.h"
 #include "store/sqlite_handle.h"
 
+#include <unordered_set>
 #include <utility>
 
 namespace quintara {
@@ -41,12 +42,15 @@ int count_wal_frames(void *frames, sqlite3 *, const char *, int count) {
 }  // namespace
 
 struct StatsStore::Writer {
-  Writer(const std::string &path, const StoreSettings &settings, const VerifiedPasswordCache &passwords)
+  Writer(const std::string &path, const StoreSettings &settings, const VerifiedPasswordCache &passwords,
+         ClientLimits &limits)
       : db(path),
         ready((open_for_writing(db, settings), true)),
-        reports(db, passwords),
+        reports(db, passwords, settings.policy, limits),
+        // A group named again after it was set aside counts the boxes it kept.
         name_group(db,
-                   "INSERT INTO groups(id, description) VALUES(?1, ?2) "
+                   "INSERT INTO groups(id, description, boxes) "
+                   "VALUES(?1, ?2, (SELECT count(*) FROM boxes WHERE group_id = ?1)) "
                    "ON CONFLICT(id) DO UPDATE SET description = excluded.description") {
     SqliteStatement size(db, "PRAGMA page_size");
     page_size = size.step() ? size.integer(0) : 4096;
@@ -71,12 +75,15 @@ struct StatsStore::Reader {
 };
 
 StatsStore::StatsStore(std::string path, StoreSettings settings)
-    : path_(std::move(path)), settings_(settings), writer_(std::make_unique<Writer>(path_, settings_, passwords_)) {}
+    : path_(std::move(path)),
+      settings_(settings),
+      limits_(settings_.policy),
+      writer_(std::make_unique<Writer>(path_, settings_, passwords_, limits_)) {}
 
 StatsStore::~StatsStore() = default;
 
 StatsStore::Writer &StatsStore::writer() {
-  if (!writer_) writer_ = std::make_unique<Writer>(path_, settings_, passwords_);
+  if (!writer_) writer_ = std::make_unique<Writer>(path_, settings_, passwords_, limits_);
   return *writer_;
 }
 
@@ -100,12 +107,14 @@ std::vector<ReportResult> StatsStore::record_reports(const std::vector<TimedRepo
   for (const AfterCommit::CheckedPassword &checked : after.checked_passwords)
     passwords_.remember(checked.report->user, checked.report->password, checked.matches);
   for (const GenerationKey &key : after.changed) generations_.advance(key);
+  for (const TimedReport *added : after.registrations)
+    if (!added->client.empty()) limits_.registrations_by_address.spend(added->client, added->now);
   checkpoint_if_due(*writer_);
   return results;
 }
 
 ReportResult StatsStore::record_report(const BoxReport &report, int64_t now) {
-  return record_reports({TimedReport{report, now}}).front();
+  return record_reports({TimedReport{report, now, std::string()}}).front();
 }
 
 void StatsStore::checkpoint_if_due(Writer &w) {
@@ -125,6 +134,41 @@ void StatsStore::describe_group(int32_t id, const std::string &description) {
   StatementUse name(writer().name_group);
   name->bind(1, id).bind(2, description).step();
   generations_.advance(DocumentGenerations::totals());
+}
+
+int StatsStore::settle_groups(const std::optional<std::vector<GroupInfo>> &listed) {
+  std::lock_guard<std::mutex> lock(writer_mutex_);
+  Writer &w = writer();
+  Transaction transaction(w.db, "BEGIN IMMEDIATE");
+  std::vector<int32_t> set_aside;
+  if (listed) {
+    std::unordered_set<int32_t> named;
+    for (const GroupInfo &group : *listed) {
+      StatementUse name(w.name_group);
+      name->bind(1, group.id).bind(2, group.description).step();
+      named.insert(group.id);
+    }
+    SqliteStatement all(w.db, "SELECT id FROM groups");
+    while (all.step())
+      if (named.count(static_cast<int32_t>(all.integer(0))) == 0)
+        set_aside.push_back(static_cast<int32_t>(all.integer(0)));
+  } else {
+    SqliteStatement beyond(w.db, "SELECT id FROM groups ORDER BY boxes DESC, id LIMIT -1 OFFSET ?1");
+    beyond.bind(1, settings_.policy.max_groups);
+    while (beyond.step()) set_aside.push_back(static_cast<int32_t>(beyond.integer(0)));
+  }
+  SqliteStatement remove(w.db, "DELETE FROM groups WHERE id = ?1");
+  for (int32_t id : set_aside) {
+    remove.bind(1, id).step();
+    remove.reset();
+  }
+  transaction.commit();
+  settings_.policy.groups_closed = listed.has_value();
+  w.reports.forget_groups();
+  // The group list is in every document; the groups set aside rank nothing
+  // that changed.
+  generations_.advance(DocumentGenerations::totals());
+  return static_cast<int>(set_aside.size());
 }
 
 std::unique_ptr<StatsStore::Reader> StatsStore::borrow_reader() {

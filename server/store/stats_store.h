@@ -4,10 +4,12 @@
 #pragma once
 
 #include "model/defaults.h"
+#include "model/group.h"
 #include "model/pages.h"
 #include "model/statistics.h"
 #include "protocol/report_fields.h"
 #include "store/document_generations.h"
+#include "store/report_policy.h"
 #include "store/report_writer.h"
 #include "store/verified_password_cache.h"
 
@@ -26,6 +28,7 @@ struct StoreSettings {
   // transaction's pages.
   int64_t wal_checkpoint_bytes = int64_t{kDefaultWalCheckpointMib} << 20;
   int64_t writer_cache_bytes = 64 << 20;  // SQLite page cache of the writing connection
+  ReportPolicy policy;
 };
 
 class StatsStore {
@@ -41,6 +44,13 @@ class StatsStore {
   std::vector<ReportResult> record_reports(const std::vector<TimedReport> &reports);
   ReportResult record_report(const BoxReport &report, int64_t now);
   void describe_group(int32_t id, const std::string &description);
+  // At start, before any report. With a groups file (`listed`), its groups
+  // are the only ones: they are written, every other group is set aside and
+  // reports make no new ones. Without one, a database holding more than
+  // max_groups keeps the max_groups with the most boxes. A group set aside
+  // loses its row only: its boxes stay, and count again if it comes back.
+  // Returns how many were set aside.
+  int settle_groups(const std::optional<std::vector<GroupInfo>> &listed);
 
   // Each read from one snapshot. `seen_since`: boxes last seen before it are
   // not reporting now, and out of the uptime ranking.
@@ -68,6 +78,7 @@ class StatsStore {
   StoreSettings settings_;
   // Before the writer, which keeps a reference to them.
   VerifiedPasswordCache passwords_;
+  ClientLimits limits_;
   DocumentGenerations generations_;
   std::mutex writer_mutex_;
   std::unique_ptr<Writer> writer_;  // none after a failure: opened afresh for the next transaction

@@ -38,13 +38,17 @@ VerifiedPasswordCache::Fingerprint VerifiedPasswordCache::fingerprint(std::strin
 
 std::optional<bool> VerifiedPasswordCache::lookup(std::string_view user, std::string_view password) const {
   auto found = entries_.find(user_key(user));
-  if (found == entries_.end() || found->second.fingerprint != fingerprint(user, password)) return std::nullopt;
-  return found->second.matches;
+  if (found == entries_.end()) return std::nullopt;
+  Fingerprint checked = fingerprint(user, password);
+  if (found->second.right == checked) return true;
+  if (found->second.wrong == checked) return false;
+  return std::nullopt;
 }
 
 void VerifiedPasswordCache::remember(std::string_view user, std::string_view password, bool matches) {
   if (entries_.size() >= max_users_) entries_.clear();  // rare; the next reports check again
-  entries_[user_key(user)] = Entry{fingerprint(user, password), matches};
+  Entry &entry = entries_[user_key(user)];
+  (matches ? entry.right : entry.wrong) = fingerprint(user, password);
 }
 
 }  // namespace quintara

@@ -1,8 +1,9 @@
 // Passwords already checked against a user's stored hash, remembered in
 // memory only as keyed BLAKE2b fingerprints (the key is made at random for
 // each run), so that a box's reports after its first cost no Argon2id work.
-// Wrong passwords are remembered too: a box that keeps sending the same wrong
-// password costs one hash, not one per report.
+// A wrong password is remembered beside the right one, never in its place:
+// a box that keeps sending the same wrong password costs one hash, not one
+// per report, and a guesser cannot make the owner's next report pay a hash.
 #pragma once
 
 #include <array>
@@ -24,15 +25,15 @@ class VerifiedPasswordCache {
  private:
   using Fingerprint = std::array<uint8_t, 16>;
   struct Entry {
-    Fingerprint fingerprint;
-    bool matches;
+    std::optional<Fingerprint> right;
+    std::optional<Fingerprint> wrong;  // the last wrong one checked
   };
   uint64_t user_key(std::string_view user) const;
   Fingerprint fingerprint(std::string_view user, std::string_view password) const;
 
   size_t max_users_;
   std::array<uint8_t, 32> key_;
-  std::unordered_map<uint64_t, Entry> entries_;  // one password per user: the last one checked
+  std::unordered_map<uint64_t, Entry> entries_;
 };
 
 }  // namespace quintara

@@ -24,7 +24,7 @@ int64_t count(SqliteConnection &db, const char *sql) {
 TEST(StatsServerCrash, KillDuringReportsLeavesAConsistentDatabase) {
   kit::ScratchDir dir;
   const std::string database = dir.file("stats.db");
-  kit::ChildOptions command = server_command(database);
+  kit::ChildOptions command = server_command(database, kit::fleetServerOptions());
 
   kit::ServerProcess server(command);
   FleetOptions fleet;

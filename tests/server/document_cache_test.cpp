@@ -24,7 +24,7 @@ class CacheTest : public ::testing::Test {
   int report(const std::string &mac, const std::string &user, int32_t group, int64_t uptime) {
     BoxReport box = sample_box(mac, user, group, uptime);
     std::promise<int> status;
-    service.take_report(box_target(box), [&status](Reply reply) { status.set_value(reply.status); });
+    service.take_report(box_target(box), "127.0.0.1", [&status](Reply reply) { status.set_value(reply.status); });
     return status.get_future().get();
   }
 

@@ -38,7 +38,8 @@ BoxReport numbered_box(int thread, int index) {
 
 TEST(Durability, KillDuringGroupCommitsLosesNoAcknowledgedReport) {
   kit::ScratchDir dir;
-  kit::ServerProcess server(server_command(dir.file("stats.db")));
+  // Thousands of new boxes from this host, as the operator's tools make them.
+  kit::ServerProcess server(server_command(dir.file("stats.db"), kit::fleetServerOptions()));
   HttpEndpoint endpoint = endpoint_of(server);
 
   // Sixteen clients, each box reporting once: every 200 names one row that
@@ -78,8 +79,9 @@ TEST(Durability, KillDuringGroupCommitsLosesNoAcknowledgedReport) {
 TEST(Durability, TheWriteAheadLogStaysWithinItsBound) {
   kit::ScratchDir dir;
   const std::string database = dir.file("stats.db");
-  kit::ServerProcess server(
-      server_command(database, {"--wal-checkpoint-mib", "1", "--max-connections-per-address", "100"}));
+  std::vector<std::string> options = kit::fleetServerOptions();
+  options.insert(options.end(), {"--wal-checkpoint-mib", "1", "--max-connections-per-address", "100"});
+  kit::ServerProcess server(server_command(database, options));
 
   kit::FileSizeWatch log(database + "-wal", 2);
   FleetOptions fleet;

@@ -16,7 +16,7 @@ namespace quintara {
 namespace {
 
 TimedReport report_of(const std::string &mac, const std::string &password) {
-  TimedReport timed{sample_box(mac, "shared", 3, 60), 1700000000};
+  TimedReport timed{sample_box(mac, "shared", 3, 60), 1700000000, std::string()};
   timed.report.password = password;
   return timed;
 }

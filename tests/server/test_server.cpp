@@ -1,15 +1,37 @@
 // The statistics server in the test's process.
 #include "test_server.h"
 
+#include "app/server_options.h"
 #include "http/stats_routes.h"
 
 #include <stdexcept>
 
 namespace quintara {
 
+namespace {
+
+// The server as the operator's tools start it (kit::fleetServerOptions), so
+// that fleets play from this host as they do against quintara-server.
+ServerOptions fleet_server_options() {
+  std::vector<std::string> arguments = kit::fleetServerOptions();
+  arguments.push_back("stats.db");
+  OptionsParse parse = parse_server_options(arguments);
+  if (parse.outcome != OptionsParse::Outcome::Run) throw std::runtime_error("the fleet's options: " + parse.error);
+  return parse.options;
+}
+
+StoreSettings fleet_store_settings() {
+  StoreSettings settings;
+  settings.policy.uptime_slack_s = fleet_server_options().uptime_slack_s;
+  return settings;
+}
+
+}  // namespace
+
 TestServer::TestServer()
-    : store_(std::make_unique<StatsStore>(database())),
-      service_(std::make_unique<StatsService>(*store_, [this] { return now_.load(); })),
+    : store_(std::make_unique<StatsStore>(database(), fleet_store_settings())),
+      service_(std::make_unique<StatsService>(
+          *store_, [this] { return now_.load(); }, fleet_server_options().exempt_addresses)),
       server_(std::make_unique<HttpServer>(HttpSettings())) {
   serve_statistics(*server_, *service_, false);
   port_ = server_->bind("127.0.0.1", 0);

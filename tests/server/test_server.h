@@ -1,5 +1,6 @@
 // A real statistics server on a loopback port picked by the kernel: run in
-// this process with a clock the test sets, over a fresh database file, or as
+// this process with a clock the test sets, over a fresh database file, with
+// the options the operator's tools give it (kit::fleetServerOptions), or as
 // the program quintara-server in a child process.
 #pragma once
 

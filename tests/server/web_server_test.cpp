@@ -177,7 +177,8 @@ TEST(WebServer, HostileStoredTextsAreEscapedInPagesAndJson) {
 
 TEST(WebServer, KillNineLosesNoAcknowledgedBoot) {
   kit::ScratchDir dir;
-  kit::ChildOptions command = server_command(dir.file("stats.db"));
+  // Boots of 1800 s played in a moment, from this host: the tools' options.
+  kit::ChildOptions command = server_command(dir.file("stats.db"), kit::fleetServerOptions());
   constexpr int kBoxes = 40;
   constexpr int kThreads = 4;
   constexpr int kBootLength = 3;  // reports per boot: uptimes 600, 1200, 1800, then 600 again

@@ -17,6 +17,11 @@ ChildOptions quietServerCommand(const std::string &binary, const std::string &da
     return command;
 }
 
+std::vector<std::string> fleetServerOptions()
+{
+    return {"--exempt-address", "127.0.0.1", "--uptime-slack-s", "31557600"};
+}
+
 ServerProcess::ServerProcess(const ChildOptions &options, int timeoutMs)
 {
     const std::string prefix = "listening on http://";

@@ -16,6 +16,12 @@ namespace kit {
 ChildOptions quietServerCommand(const std::string &binary, const std::string &database,
                                 const std::vector<std::string> &options = {});
 
+// The options the operator's own tools (the fleet simulator, the benchmarks,
+// the demo) give the server, as they play many boxes from this host and
+// advance uptimes faster than the clock: no per-address limit for 127.0.0.1,
+// and uptimes that may run up to a year ahead of the time that passed.
+std::vector<std::string> fleetServerOptions();
+
 class ServerProcess {
 public:
     // Starts options.argv (whose options should make the server listen on

@@ -26,8 +26,11 @@ std::string SystemScene::boxProblem()
 bool SystemScene::startServer(const std::string &groups)
 {
     kit::ChildOptions options;
-    options.argv = {QUINTARA_SERVER_BINARY, "-l", "127.0.0.1:0", "-g", dir.write("groups", groups),
-                    dir.file("stats.db")};
+    options.argv = {QUINTARA_SERVER_BINARY, "-l", "127.0.0.1:0", "-g", dir.write("groups", groups)};
+    // The fleet plays its boxes from this host, its rounds faster than the clock.
+    for (const std::string &option : kit::fleetServerOptions())
+        options.argv.push_back(option);
+    options.argv.push_back(dir.file("stats.db"));
     options.unsetEnv = kit::proxyVariables;
     try {
         statistics = std::make_unique<kit::ServerProcess>(options, waitMs);

@@ -26,7 +26,8 @@ public:
     const std::string &folder() const { return dir.path(); }
 
     // Starts the server on a free loopback port with a fresh database in the
-    // scene's folder and the group descriptions ("ID DESCRIPTION" lines).
+    // scene's folder, the group descriptions ("ID DESCRIPTION" lines) and the
+    // options the fleet needs (kit::fleetServerOptions).
     // False when it did not start (serverErrors() may say why).
     bool startServer(const std::string &groups);
     const kit::ServerProcess &server() const { return *statistics; }
