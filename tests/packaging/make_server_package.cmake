@@ -1,7 +1,9 @@
 # Test fixture: makes the server's Debian package afresh with the target a
 # packager uses, and fails unless exactly that package is then there.
 file(GLOB old_packages "${PACKAGE_DIR}/${PACKAGE_STEM}*.deb")
-file(REMOVE ${old_packages})
+if(old_packages)  # none in a fresh build
+  file(REMOVE ${old_packages})
+endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target package-server
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
