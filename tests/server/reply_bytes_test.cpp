@@ -7,15 +7,14 @@
 #include "sample_reports.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
+#include "support/loopback_http_client.h"
 #include "support/proc_info.h"
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
 #include "test_server.h"
 #include "xml_tree.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -38,14 +37,9 @@ std::string devices(const HttpEndpoint &server) {
 // Sends the request on a fresh connection, waits until the server has sent
 // everything and closed, then receives once, as a box does.
 std::string one_receive_after_the_close(const HttpEndpoint &server, const std::string &request) {
-  int sock = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(server.port));
-  inet_pton(AF_INET, server.host.c_str(), &address.sin_addr);
+  int sock = kit::connectLoopback(server.port);
   std::string received;
-  if (connect(sock, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-      send(sock, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+  if (sock >= 0 && send(sock, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
     pollfd closed{sock, POLLRDHUP, 0};
     poll(&closed, 1, 5000);
     char buffer[1024];
@@ -141,12 +135,8 @@ TEST(ReplyBytes, Http10GetsABodyWithoutChunkedCoding) {
 TEST(ReplyBytes, DocumentsKeepTheConnectionForTheNextRequest) {
   TestServer server;
   const std::string request = "GET /getXML.php?group=2&limit=10 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  int sock = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(server.endpoint().port));
-  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  int sock = kit::connectLoopback(server.endpoint().port);
+  ASSERT_GE(sock, 0);
   // Two requests on one connection, the second sent after the first reply.
   std::string received;
   for (int round = 1; round <= 2; ++round) {

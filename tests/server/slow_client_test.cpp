@@ -6,26 +6,13 @@
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
 #include "support/slow_clients.h"
+#include "support/wait_until.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 namespace quintara {
 namespace {
-
-// Waits up to `seconds` for the condition.
-template <typename Condition>
-bool eventually(Condition condition, int seconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 TEST(SlowClients, ANormalRequestIsAnsweredWhileHundredsHangAndTheyAreDroppedInTime) {
   kit::ScratchDir dir;
@@ -45,7 +32,7 @@ TEST(SlowClients, ANormalRequestIsAnsweredWhileHundredsHangAndTheyAreDroppedInTi
 
   // None of them sends a whole request: the trickling ones as well as the
   // idle ones are dropped once their time is up.
-  EXPECT_TRUE(eventually([&] { return clients.open() == 0; }, 10)) << clients.open() << " still open";
+  EXPECT_TRUE(kit::waitUntil([&] { return clients.open() == 0; }, 10000)) << clients.open() << " still open";
   EXPECT_EQ(clients.closedByServer(), 400);
   EXPECT_GT(clients.bytesSent(), 400);
   EXPECT_EQ(http_get(endpoint_of(server), "/getXML.php?group=1", ReadMode::WholeReply).status, 200);
@@ -61,7 +48,7 @@ TEST(SlowClients, OneAddressGetsOnlyItsShareOfConnections) {
   slow.reopen = false;
   kit::SlowClients clients(slow);
 
-  EXPECT_TRUE(eventually([&] { return clients.closedByServer() == 4; }, 5)) << clients.closedByServer();
+  EXPECT_TRUE(kit::waitUntil([&] { return clients.closedByServer() == 4; }, 5000)) << clients.closedByServer();
   EXPECT_EQ(clients.open(), 8);
   // Another address is served all the same.
   EXPECT_EQ(http_get(endpoint_of(server), "/getXML.php?group=1", ReadMode::WholeReply).status, 200);
