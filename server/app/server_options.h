@@ -19,6 +19,7 @@ struct ServerOptions {
   int max_connections = kDefaultMaxConnections;
   int max_connections_per_address = kDefaultMaxConnectionsPerAddress;
   int request_timeout_s = kDefaultRequestTimeoutSeconds;
+  int max_request_head_kib = kDefaultMaxRequestHeadKib;
   int wal_checkpoint_mib = kDefaultWalCheckpointMib;
 };
 
