@@ -20,19 +20,28 @@ namespace {
 std::string url_host(const std::string &host) { return host.find(':') == std::string::npos ? host : "[" + host + "]"; }
 
 // Every connection is a descriptor: take what the system allows, and keep
-// the connection limit below it.
-void fit_descriptor_limit(quintara::ServerOptions &options) {
-  constexpr int kSpareDescriptors = 64;  // database files, listening socket, event loops
+// the connection limit below it by what the rest needs, which grows with the
+// event loops. False when not one connection fits.
+bool fit_descriptor_limit(quintara::ServerOptions &options) {
+  constexpr int kSpareDescriptors = 64;  // standard streams, database files, the listening socket
+  const rlim_t reserve =
+      static_cast<rlim_t>(kSpareDescriptors + quintara::descriptors_besides_connections(options.threads));
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;
   limit.rlim_cur = limit.rlim_max;
   setrlimit(RLIMIT_NOFILE, &limit);
   getrlimit(RLIMIT_NOFILE, &limit);
-  if (limit.rlim_cur != RLIM_INFINITY &&
-      static_cast<rlim_t>(options.max_connections) + kSpareDescriptors > limit.rlim_cur) {
-    options.max_connections = static_cast<int>(limit.rlim_cur) - kSpareDescriptors;
-    std::fprintf(stderr, "quintara-server: only %d connections fit the descriptor limit\n", options.max_connections);
+  if (limit.rlim_cur == RLIM_INFINITY || static_cast<rlim_t>(options.max_connections) + reserve <= limit.rlim_cur)
+    return true;
+  if (limit.rlim_cur <= reserve) {
+    std::fprintf(stderr,
+                 "quintara-server: a descriptor limit of %llu leaves no room for connections (%d event loops)\n",
+                 static_cast<unsigned long long>(limit.rlim_cur), options.threads);
+    return false;
   }
+  options.max_connections = static_cast<int>(limit.rlim_cur - reserve);
+  std::fprintf(stderr, "quintara-server: only %d connections fit the descriptor limit\n", options.max_connections);
+  return true;
 }
 
 int run(quintara::ServerOptions options) {
@@ -45,7 +54,7 @@ int run(quintara::ServerOptions options) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
-  fit_descriptor_limit(options);
+  if (!fit_descriptor_limit(options)) return 1;
 
   quintara::StoreSettings store_settings;
   store_settings.wal_checkpoint_bytes = int64_t{options.wal_checkpoint_mib} << 20;
@@ -77,6 +86,7 @@ int run(quintara::ServerOptions options) {
   quintara::HttpSettings http_settings;
   http_settings.threads = options.threads;
   http_settings.request_timeout_s = options.request_timeout_s;
+  http_settings.max_head_bytes = static_cast<size_t>(options.max_request_head_kib) * 1024;
   http_settings.limits.max_connections = options.max_connections;
   http_settings.limits.max_connections_per_address = options.max_connections_per_address;
   quintara::HttpServer server(http_settings);

@@ -18,6 +18,7 @@ enum LongOptionId {
   kMaxConnectionsOption = 256,
   kMaxConnectionsPerAddressOption,
   kRequestTimeoutOption,
+  kMaxRequestHeadOption,
   kWalCheckpointOption,
   kMaxGroupsOption,
   kUptimeSlackOption,
@@ -37,6 +38,7 @@ const option kOptions[] = {
     {"max-connections", required_argument, nullptr, kMaxConnectionsOption},
     {"max-connections-per-address", required_argument, nullptr, kMaxConnectionsPerAddressOption},
     {"request-timeout-s", required_argument, nullptr, kRequestTimeoutOption},
+    {"max-request-head-kib", required_argument, nullptr, kMaxRequestHeadOption},
     {"wal-checkpoint-mib", required_argument, nullptr, kWalCheckpointOption},
     {"max-groups", required_argument, nullptr, kMaxGroupsOption},
     {"uptime-slack-s", required_argument, nullptr, kUptimeSlackOption},
@@ -61,6 +63,7 @@ constexpr NumberOption kNumberOptions[] = {
     {kMaxConnectionsPerAddressOption, "--max-connections-per-address", &ServerOptions::max_connections_per_address, 1,
      INT_MAX},
     {kRequestTimeoutOption, "--request-timeout-s", &ServerOptions::request_timeout_s, 1, 3600},
+    {kMaxRequestHeadOption, "--max-request-head-kib", &ServerOptions::max_request_head_kib, 1, 256},
     {kWalCheckpointOption, "--wal-checkpoint-mib", &ServerOptions::wal_checkpoint_mib, 1, 65536},
     {kMaxGroupsOption, "--max-groups", &ServerOptions::max_groups, 1, INT_MAX},
     {kUptimeSlackOption, "--uptime-slack-s", &ServerOptions::uptime_slack_s, 0, INT_MAX},
@@ -125,6 +128,8 @@ std::string server_usage() {
                 "                           open connections from one client address (default %d)\n"
                 "  --request-timeout-s S    a connection that has not sent a whole request S seconds\n"
                 "                           after it opened or after its last reply is closed (default %d)\n"
+                "  --max-request-head-kib K a request head (its lines up to the blank one) longer than\n"
+                "                           K KiB is refused with 431 (default %d)\n"
                 "  --wal-checkpoint-mib M   copy the write-ahead log into the database once it holds\n"
                 "                           more than M MiB, then write it from its start (default %d)\n"
                 "  --max-groups N           without -g, reports make new groups up to N in all (default %d)\n"
@@ -145,9 +150,10 @@ std::string server_usage() {
                 "Client addresses are counted alone for IPv4, by their /64 for IPv6.\n"
                 "The first line on standard output is \"listening on http://ADDRESS:PORT\".\n",
                 kDefaultListenHost, kDefaultListenPort, kDefaultThreads, kDefaultMaxConnections,
-                kDefaultMaxConnectionsPerAddress, kDefaultRequestTimeoutSeconds, kDefaultWalCheckpointMib,
-                kDefaultMaxGroups, static_cast<long long>(kDefaultUptimeSlackSeconds), kDefaultWrongPasswordsPerUser,
-                kDefaultWrongPasswordsPerAddress, kDefaultRegistrationsPerAddress, kDefaultMaxTrackedClients);
+                kDefaultMaxConnectionsPerAddress, kDefaultRequestTimeoutSeconds, kDefaultMaxRequestHeadKib,
+                kDefaultWalCheckpointMib, kDefaultMaxGroups, static_cast<long long>(kDefaultUptimeSlackSeconds),
+                kDefaultWrongPasswordsPerUser, kDefaultWrongPasswordsPerAddress, kDefaultRegistrationsPerAddress,
+                kDefaultMaxTrackedClients);
   return text;
 }
 

@@ -20,6 +20,7 @@ struct ServerOptions {
   int max_connections = kDefaultMaxConnections;
   int max_connections_per_address = kDefaultMaxConnectionsPerAddress;
   int request_timeout_s = kDefaultRequestTimeoutSeconds;
+  int max_request_head_kib = kDefaultMaxRequestHeadKib;
   int wal_checkpoint_mib = kDefaultWalCheckpointMib;
   // What reports may do (ReportPolicy in store/report_policy.h).
   int max_groups = kDefaultMaxGroups;

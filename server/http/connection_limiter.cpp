@@ -1,27 +1,119 @@
-// Connection counting by client address.
+// Connection counting by client address, and room made by the longest waiting.
 #include "http/connection_limiter.h"
+
+#include <chrono>
 
 namespace quintara {
 
-bool ConnectionLimiter::admit(const std::string &address) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (open_ >= limits_.max_connections) return false;
-  int &count = per_address_[address];
-  if (count >= limits_.max_connections_per_address) {
-    if (count == 0) per_address_.erase(address);
-    return false;
-  }
-  ++count;
-  ++open_;
-  return true;
+ConnectionLimiter::ConnectionLimiter(ConnectionLimits limits, Clock clock)
+    : limits_(limits), clock_(std::move(clock)) {}
+
+int64_t ConnectionLimiter::steady_milliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
-void ConnectionLimiter::release(const std::string &address) {
+ConnectionLimiter::Loop &ConnectionLimiter::loop(int owner) {
+  if (static_cast<size_t>(owner) >= loops_.size()) loops_.resize(static_cast<size_t>(owner) + 1);
+  return loops_[static_cast<size_t>(owner)];
+}
+
+ConnectionLimiter::Id ConnectionLimiter::eviction_candidate(int owner) {
+  // One of its own loop is closed at once; one of another loop holds its
+  // descriptor until a message reaches that loop. But the oldest of its own
+  // loop may be one it has just accepted, not yet read: then the oldest of
+  // all goes, which every newer connection of every loop comes after.
+  const Loop &own = loop(owner);
+  if (!own.waiting.empty() && entries_.at(own.waiting.front()).waiting_since <= clock_() - kEvictionGraceMs)
+    return own.waiting.front();
+  if (closing_ >= kMaxConnectionsClosing) return 0;
+  Id oldest = 0;
+  for (const Loop &other : loops_)
+    if (!other.waiting.empty() &&
+        (oldest == 0 || entries_.at(other.waiting.front()).waiting_since < entries_.at(oldest).waiting_since))
+      oldest = other.waiting.front();
+  return oldest;
+}
+
+ConnectionLimiter::Admission ConnectionLimiter::admit(const std::string &address, int owner) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto found = per_address_.find(address);
-  if (found == per_address_.end()) return;
-  if (--found->second == 0) per_address_.erase(found);
-  --open_;
+  Admission admission;
+  auto counted = per_address_.find(address);
+  if (counted != per_address_.end() && counted->second >= limits_.max_connections_per_address) return admission;
+  if (open_ >= limits_.max_connections) {
+    Id victim = evicting_ ? eviction_candidate(owner) : 0;
+    if (victim == 0) return admission;
+    Entry &entry = entries_.at(victim);
+    loop(entry.owner).waiting.erase(entry.place);
+    entry.evicted = true;
+    if (--per_address_[entry.address] == 0) per_address_.erase(entry.address);
+    --open_;
+    ++closing_;
+    admission.evicts = true;
+    admission.evicted = victim;
+    admission.evicted_owner = entry.owner;
+  }
+  admission.admitted = true;
+  admission.id = next_id_++;
+  Entry &entry = entries_[admission.id];
+  entry.address = address;
+  entry.owner = owner;
+  entry.waiting_since = clock_();
+  std::list<Id> &waiting = loop(owner).waiting;
+  entry.place = waiting.insert(waiting.end(), admission.id);
+  ++per_address_[address];
+  ++open_;
+  return admission;
+}
+
+void ConnectionLimiter::request_arrived(Id id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = entries_.find(id);
+  if (found == entries_.end() || found->second.evicted || !found->second.waiting) return;
+  Loop &owner = loop(found->second.owner);
+  owner.busy.splice(owner.busy.end(), owner.waiting, found->second.place);
+  found->second.waiting = false;
+}
+
+void ConnectionLimiter::request_awaited(Id id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = entries_.find(id);
+  if (found == entries_.end() || found->second.evicted || found->second.waiting) return;
+  Loop &owner = loop(found->second.owner);
+  owner.waiting.splice(owner.waiting.end(), owner.busy, found->second.place);
+  found->second.waiting = true;
+  found->second.waiting_since = clock_();
+}
+
+void ConnectionLimiter::release(Id id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = entries_.find(id);
+  if (found == entries_.end()) return;
+  Entry &entry = found->second;
+  if (entry.evicted) {
+    --closing_;
+  } else {
+    Loop &owner = loop(entry.owner);
+    (entry.waiting ? owner.waiting : owner.busy).erase(entry.place);
+    if (--per_address_[entry.address] == 0) per_address_.erase(entry.address);
+    --open_;
+  }
+  entries_.erase(found);
+}
+
+void ConnectionLimiter::stop_evicting() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  evicting_ = false;
+}
+
+int ConnectionLimiter::open() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return open_;
+}
+
+int ConnectionLimiter::closing() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return closing_;
 }
 
 }  // namespace quintara

@@ -1,11 +1,15 @@
 // HTTP server on h2o's own event loop: one loop per thread, each accepting
-// from the shared listening socket, with our admission limits at accept.
+// from the shared listening socket, with our admission limits at accept and
+// our guard in front of h2o's reading of each connection.
 #include "http/http_server.h"
 
+#include "http/client_address.h"
+#include "http/memory_return.h"
+#include "http/request_head.h"
+#include "http/request_head_guard.h"
 #include "protocol/request_target.h"
 
 #define H2O_USE_LIBUV 0
-#include <arpa/inet.h>
 #include <h2o.h>
 #include <h2o/multithread.h>
 #include <h2o/socket/evloop.h>
@@ -16,13 +20,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <future>
 #include <new>
 #include <stdexcept>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
 #if defined(__SANITIZE_ADDRESS__)
 // h2o 2.2 keeps freed buffers in per-thread lists for reuse and never frees
@@ -38,6 +44,12 @@ namespace {
 
 constexpr int kAcceptsPerWakeup = 64;
 constexpr auto kStopGrace = std::chrono::seconds(2);  // for open connections to end when stopping
+// Out of descriptors, a loop stops watching the listening socket this long:
+// it stays readable, and accepting again at once would only spin.
+constexpr uint64_t kAcceptPauseMs = 100;
+// Per event loop: its poller, its message pipe (two), its listening
+// descriptor and a connection accepted only to be refused.
+constexpr int kDescriptorsPerLoop = 5;
 
 const char *reason_phrase(int status) {
   switch (status) {
@@ -55,6 +67,8 @@ const char *reason_phrase(int status) {
       return "Payload Too Large";
     case 414:
       return "URI Too Long";
+    case 431:
+      return "Request Header Fields Too Large";
     case 500:
       return "Internal Server Error";
     case 503:
@@ -62,15 +76,6 @@ const char *reason_phrase(int status) {
     default:
       return "Status";
   }
-}
-
-std::string numeric_address(const sockaddr_storage &address) {
-  char text[INET6_ADDRSTRLEN] = "";
-  if (address.ss_family == AF_INET)
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in &>(address).sin_addr, text, sizeof text);
-  else if (address.ss_family == AF_INET6)
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 &>(address).sin6_addr, text, sizeof text);
-  return text;
 }
 
 std::string join(const std::vector<std::string> &words, const char *separator) {
@@ -90,7 +95,7 @@ h2o_generator_t finished_generator = {nullptr, nullptr};
 
 // Writes the reply on the loop thread that owns the request: one h2o_send of
 // the whole body, which h2o writes together with the header.
-void send_now(h2o_req_t *req, HttpReply reply) {
+void send_reply(h2o_req_t *req, HttpReply reply) {
   bool head = h2o_memis(req->input.method.base, req->input.method.len, H2O_STRLIT("HEAD"));
   req->res.status = reply.status;
   req->res.reason = reason_phrase(reply.status);
@@ -126,7 +131,19 @@ void send_now(h2o_req_t *req, HttpReply reply) {
   h2o_send(req, &chunk, 1, H2O_SEND_STATE_FINAL);
 }
 
+// The reply, and the guard back in front of the callback h2o set to write it.
+void send_now(h2o_req_t *req, HttpReply reply) {
+  h2o_socket_t *sock = req->conn->callbacks->get_socket(req->conn);
+  send_reply(req, std::move(reply));
+  if (sock == nullptr) return;
+  if (RequestHeadGuard *guard = RequestHeadGuard::of(sock)) guard->rearm();
+}
+
 }  // namespace
+
+int descriptors_besides_connections(int threads) {
+  return std::max(1, threads) * kDescriptorsPerLoop + kMaxConnectionsClosing;
+}
 
 HttpReply HttpReply::text(int status, std::string body) {
   HttpReply reply;
@@ -144,11 +161,16 @@ struct HttpResponder::Pending {
 
 namespace {
 
-// A message to a loop: a reply from another thread, or the order to stop.
+// A message to a loop: a reply from another thread, the order to close a
+// connection of the loop to make room for one another loop accepted, or the
+// order to stop.
 struct LoopMessage {
+  enum class Kind { Reply, Evict, Stop };
   h2o_multithread_message_t super;
-  h2o_req_t *req;    // none: stop
-  HttpReply *reply;  // owned
+  Kind kind;
+  h2o_req_t *req = nullptr;      // Reply
+  HttpReply *reply = nullptr;    // Reply, owned
+  ConnectionLimiter::Id id = 0;  // Evict
 };
 
 // The receiver of a loop's messages, and the loop it belongs to.
@@ -157,10 +179,26 @@ struct Inbox {
   Worker *worker;
 };
 
-struct Connection {
+// The loop's timer that starts accepting again after a pause.
+struct AcceptPause {
+  h2o_timeout_entry_t entry;
   Worker *worker;
+};
+
+// An open connection; its socket's on_close.data points to its guard.
+struct Connection : RequestHeadGuard {
+  Connection(Worker *worker, h2o_socket_t *sock, int fd, size_t max_head_bytes, ConnectionLimiter::Id id,
+             std::string address)
+      : RequestHeadGuard(sock, fd, max_head_bytes), worker(worker), id(id), address(std::move(address)) {}
+
+  static Connection *of(h2o_socket_t *sock) { return static_cast<Connection *>(RequestHeadGuard::of(sock)); }
+
+  Worker *worker;
+  ConnectionLimiter::Id id;
   std::string address;
-  int fd;
+
+ protected:
+  void request_awaited() override;
 };
 
 struct Route {
@@ -175,12 +213,16 @@ thread_local Worker *current_worker = nullptr;
 
 struct Worker {
   HttpServer::Impl *server = nullptr;
+  int index = 0;  // in the server's workers, as the connection limiter names it
   int listen_fd = -1;
   h2o_context_t ctx;
   h2o_accept_ctx_t accept_ctx{};
   h2o_socket_t *listener = nullptr;
+  h2o_timeout_t accept_pause_timeout{};
+  AcceptPause accept_pause{};
   Inbox inbox{};
-  std::unordered_set<Connection *> connections;
+  MemoryReturn memory_return;
+  std::unordered_map<ConnectionLimiter::Id, Connection *> connections;
   bool stopping = false;
   std::thread thread;
 };
@@ -198,10 +240,15 @@ struct HttpServer::Impl {
   void prepare(Worker *worker);
   void run(Worker *worker);
   void accept_connections(Worker *worker);
+  void pause_accepting(Worker *worker);
+  void evict(Worker *worker, ConnectionLimiter::Id id, int owner);
   void begin_stop(Worker *worker);
 
   HttpSettings settings;
   ConnectionLimiter limiter;
+  // Loops that take no more connections, so send no more evictions: a loop
+  // ends only once all do, so that none is sent to a loop that has ended.
+  std::atomic<int> loops_not_accepting{0};
   std::vector<Route> routes;
   HttpHandler fallback = [](const HttpRequest &, HttpResponder responder) {
     responder.send(HttpReply::text(404, "not found\n"));
@@ -226,16 +273,33 @@ void HttpResponder::send(HttpReply reply) {
     send_now(pending->req, std::move(reply));
     return;
   }
-  auto *message = new LoopMessage{{}, pending->req, new HttpReply(std::move(reply))};
+  auto *message = new LoopMessage{{}, LoopMessage::Kind::Reply};
+  message->req = pending->req;
+  message->reply = new HttpReply(std::move(reply));
   h2o_multithread_send_message(&pending->worker->inbox.receiver, &message->super);
 }
 
+void Connection::request_awaited() { worker->server->limiter.request_awaited(id); }
+
 namespace {
 
+// Closes a connection of this loop to make room for a new one: at once when
+// h2o waits for its request; else (the request came meanwhile) its peer sees
+// the end and h2o closes it when it next reads or writes.
+void close_for_room(Worker *worker, ConnectionLimiter::Id id) {
+  auto found = worker->connections.find(id);
+  if (found == worker->connections.end()) return;  // it has closed already
+  Connection *connection = found->second;
+  int fd = connection->fd();
+  if (!connection->close_while_waiting()) shutdown(fd, SHUT_RDWR);
+}
+
 void on_connection_closed(void *data) {
-  auto *connection = static_cast<Connection *>(data);
-  connection->worker->server->limiter.release(connection->address);
-  connection->worker->connections.erase(connection);
+  auto *connection = static_cast<Connection *>(static_cast<RequestHeadGuard *>(data));
+  connection->detach();
+  connection->worker->memory_return.buffer_freed(connection->largest_input());
+  connection->worker->server->limiter.release(connection->id);
+  connection->worker->connections.erase(connection->id);
   delete connection;
 }
 
@@ -244,15 +308,27 @@ void on_listener_readable(h2o_socket_t *listener, const char *error) {
   if (error == nullptr) worker->server->accept_connections(worker);
 }
 
+void on_accept_pause_over(h2o_timeout_entry_t *entry) {
+  Worker *worker = reinterpret_cast<AcceptPause *>(entry)->worker;
+  if (!worker->stopping && worker->listener != nullptr) h2o_socket_read_start(worker->listener, on_listener_readable);
+}
+
 void on_loop_messages(h2o_multithread_receiver_t *receiver, h2o_linklist_t *messages) {
   Worker *worker = reinterpret_cast<Inbox *>(receiver)->worker;
   while (!h2o_linklist_is_empty(messages)) {
     auto *message = H2O_STRUCT_FROM_MEMBER(LoopMessage, super.link, messages->next);
     h2o_linklist_unlink(&message->super.link);
-    if (message->req != nullptr)
-      send_now(message->req, std::move(*message->reply));
-    else
-      worker->server->begin_stop(worker);
+    switch (message->kind) {
+      case LoopMessage::Kind::Reply:
+        send_now(message->req, std::move(*message->reply));
+        break;
+      case LoopMessage::Kind::Evict:
+        close_for_room(worker, message->id);
+        break;
+      case LoopMessage::Kind::Stop:
+        worker->server->begin_stop(worker);
+        break;
+    }
     delete message->reply;
     delete message;
   }
@@ -271,21 +347,49 @@ void HttpServer::Impl::accept_connections(Worker *worker) {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
     int fd = accept4(worker->listen_fd, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;  // none waiting (or out of descriptors: the next wake-up tries again)
-    std::string address = numeric_address(peer);
-    if (!limiter.admit(address)) {
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) pause_accepting(worker);
+      return;  // none waiting, or no descriptor to take one with
+    }
+    ClientAddress client = client_address(peer);
+    ConnectionLimiter::Admission admission = limiter.admit(client.counted_as, worker->index);
+    if (!admission.admitted) {
       close(fd);
       continue;
     }
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // What one wake-up reads of a connection is what its receive buffer
+    // holds: about twice the head's bound, so the guard sees a head that is
+    // too large before much more of it is in memory.
+    int receive_buffer = static_cast<int>(settings.max_head_bytes);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     h2o_socket_t *sock = h2o_evloop_socket_create(worker->ctx.loop, fd, H2O_SOCKET_FLAG_IS_ACCEPTED_CONNECTION);
-    auto *connection = new Connection{worker, std::move(address), fd};
-    worker->connections.insert(connection);
+    auto *connection = new Connection(worker, sock, fd, settings.max_head_bytes, admission.id, std::move(client.text));
+    worker->connections.emplace(admission.id, connection);
     sock->on_close.cb = on_connection_closed;
-    sock->on_close.data = connection;
+    sock->on_close.data = static_cast<RequestHeadGuard *>(connection);
     h2o_accept(&worker->accept_ctx, sock);
+    if (RequestHeadGuard *guard = RequestHeadGuard::of(sock)) guard->rearm();
+    if (admission.evicts) evict(worker, admission.evicted, admission.evicted_owner);
   }
+}
+
+void HttpServer::Impl::pause_accepting(Worker *worker) {
+  if (worker->listener == nullptr || h2o_timeout_is_linked(&worker->accept_pause.entry)) return;
+  h2o_socket_read_stop(worker->listener);
+  h2o_timeout_link(worker->ctx.loop, &worker->accept_pause_timeout, &worker->accept_pause.entry);
+}
+
+// A connection belongs to the loop that accepted it: only that loop may
+// close it, for only it knows whether its descriptor still names it.
+void HttpServer::Impl::evict(Worker *worker, ConnectionLimiter::Id id, int owner) {
+  Worker *target = workers.at(static_cast<size_t>(owner)).get();
+  if (target == worker) return close_for_room(worker, id);
+  auto *message = new LoopMessage{{}, LoopMessage::Kind::Evict};
+  message->id = id;
+  h2o_multithread_send_message(&target->inbox.receiver, &message->super);
 }
 
 void HttpServer::Impl::dispatch(Worker *worker, h2o_req_t *req) {
@@ -299,8 +403,21 @@ void HttpServer::Impl::dispatch(Worker *worker, h2o_req_t *req) {
     // The address was read at accept; asking the kernel again would cost a
     // call per request.
     h2o_socket_t *sock = req->conn->callbacks->get_socket(req->conn);
-    if (sock != nullptr && sock->on_close.data != nullptr)
-      request.peer = static_cast<const Connection *>(sock->on_close.data)->address;
+    if (Connection *connection = sock != nullptr ? Connection::of(sock) : nullptr) {
+      request.peer = connection->address;
+      limiter.request_arrived(connection->id);
+    }
+    // The head is still at the start of the input until the reply is out.
+    // Pipelined requests come here without a read of their own: their heads
+    // are bounded here as well.
+    if (sock != nullptr) {
+      HeadVerdict verdict = check_request_head({sock->input->bytes, sock->input->size}, settings.max_head_bytes);
+      if (verdict.status != 0) {
+        HttpReply refusal = HttpReply::text(verdict.status, std::string(verdict.reason) + "\n");
+        refusal.close = true;
+        return responder.send(std::move(refusal));
+      }
+    }
 
     std::string path = percent_decode(split_target(request.target).path);
     for (const Route &route : routes) {
@@ -319,13 +436,14 @@ void HttpServer::Impl::dispatch(Worker *worker, h2o_req_t *req) {
 
 void HttpServer::Impl::begin_stop(Worker *worker) {
   worker->stopping = true;
+  if (h2o_timeout_is_linked(&worker->accept_pause.entry)) h2o_timeout_unlink(&worker->accept_pause.entry);
   if (worker->listener != nullptr) {
     h2o_socket_read_stop(worker->listener);
     h2o_socket_close(worker->listener);
     worker->listener = nullptr;
   }
   // The peers see the end; h2o closes each connection when it reads it.
-  for (Connection *connection : worker->connections) shutdown(connection->fd, SHUT_RDWR);
+  for (const auto &[id, connection] : worker->connections) shutdown(connection->fd(), SHUT_RDWR);
 }
 
 // Sets up a loop on the thread that runs it: h2o keeps a buffer allocator
@@ -336,6 +454,10 @@ void HttpServer::Impl::prepare(Worker *worker) {
   worker->accept_ctx.hosts = config.hosts;
   worker->inbox.worker = worker;
   h2o_multithread_register_receiver(worker->ctx.queue, &worker->inbox.receiver, on_loop_messages);
+  h2o_timeout_init(worker->ctx.loop, &worker->accept_pause_timeout, kAcceptPauseMs);
+  worker->accept_pause.entry.cb = on_accept_pause_over;
+  worker->accept_pause.worker = worker;
+  worker->memory_return.start(worker->ctx.loop);
   worker->listener = h2o_evloop_socket_create(worker->ctx.loop, worker->listen_fd, H2O_SOCKET_FLAG_DONT_READ);
   worker->listener->data = worker;
   h2o_socket_read_start(worker->listener, on_listener_readable);
@@ -344,12 +466,18 @@ void HttpServer::Impl::prepare(Worker *worker) {
 void HttpServer::Impl::run(Worker *worker) {
   current_worker = worker;
   while (!worker->stopping) h2o_evloop_run(worker->ctx.loop, INT32_MAX);
+  ++loops_not_accepting;
   auto deadline = std::chrono::steady_clock::now() + kStopGrace;
-  while (!worker->connections.empty() && std::chrono::steady_clock::now() < deadline)
+  auto all_stopped_accepting = [this] { return loops_not_accepting.load() == static_cast<int>(workers.size()); };
+  while ((!worker->connections.empty() || !all_stopped_accepting()) && std::chrono::steady_clock::now() < deadline)
     h2o_evloop_run(worker->ctx.loop, 10);
+  // Messages sent before the last loop stopped accepting.
+  h2o_evloop_run(worker->ctx.loop, 0);
 
   h2o_multithread_unregister_receiver(worker->ctx.queue, &worker->inbox.receiver);
   h2o_loop_t *loop = worker->ctx.loop;
+  h2o_timeout_dispose(loop, &worker->accept_pause_timeout);
+  worker->memory_return.stop();
   h2o_context_dispose(&worker->ctx);
   // Sockets closed by the disposal are freed in the loop's next round.
   h2o_evloop_run(loop, 0);
@@ -407,28 +535,39 @@ int HttpServer::bind(const std::string &host, int port) {
 
 void HttpServer::start() {
   if (impl_->listen_fd < 0) throw std::runtime_error("start before bind");
+  // Every loop exists before any runs: a loop sends to the others.
   for (int i = 0; i < std::max(1, impl_->settings.threads); ++i) {
     auto worker = std::make_unique<Worker>();
     worker->server = impl_.get();
+    worker->index = i;
     // Each loop owns its descriptor of the one listening socket.
     worker->listen_fd = dup(impl_->listen_fd);
-    Worker *raw = worker.get();
     impl_->workers.push_back(std::move(worker));
-    // start() returns once the loop can take messages, so stop() reaches it.
-    std::promise<void> prepared;
-    std::future<void> ready = prepared.get_future();
-    raw->thread = std::thread([this, raw, &prepared] {
+  }
+  // Each loop is made on its thread, and none runs before all can take
+  // messages: a loop that accepts may send to any other. start() returns
+  // once they run, so stop() reaches them.
+  std::vector<std::promise<void>> prepared(impl_->workers.size());
+  std::promise<void> go;
+  std::shared_future<void> all_prepared = go.get_future().share();
+  for (size_t i = 0; i < impl_->workers.size(); ++i) {
+    Worker *raw = impl_->workers[i].get();
+    std::promise<void> *ready = &prepared[i];
+    raw->thread = std::thread([this, raw, ready, all_prepared] {
       impl_->prepare(raw);
-      prepared.set_value();
+      ready->set_value();
+      all_prepared.wait();
       impl_->run(raw);
     });
-    ready.wait();
   }
+  for (auto &ready : prepared) ready.get_future().wait();
+  go.set_value();
 }
 
 void HttpServer::stop() {
+  impl_->limiter.stop_evicting();
   for (auto &worker : impl_->workers) {
-    auto *message = new LoopMessage{{}, nullptr, nullptr};  // no request: stop
+    auto *message = new LoopMessage{{}, LoopMessage::Kind::Stop};
     h2o_multithread_send_message(&worker->inbox.receiver, &message->super);
   }
   for (auto &worker : impl_->workers) worker->thread.join();

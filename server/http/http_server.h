@@ -58,8 +58,16 @@ struct HttpSettings {
   // A whole request must arrive within this time of the connection or last reply.
   int request_timeout_s = kDefaultRequestTimeoutSeconds;
   size_t max_body_bytes = kMaxRequestBodyBytes;  // nothing we serve takes a body; larger ones are refused unread
+  // A longer request head is refused with 431 as soon as that much has come.
+  size_t max_head_bytes = size_t{kDefaultMaxRequestHeadKib} * 1024;
   ConnectionLimits limits;
 };
+
+// The descriptors the HTTP layer holds besides one per open connection: for
+// each event loop its poller, its message pipe, its listening descriptor and
+// a connection accepted only to be refused, and the connections being closed
+// to make room for new ones.
+int descriptors_besides_connections(int threads);
 
 class HttpServer {
  public:

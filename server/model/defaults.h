@@ -17,6 +17,7 @@ constexpr int kDefaultThreads = 2;                    // event loops answering r
 constexpr int kDefaultMaxConnections = 10000;         // open connections in all
 constexpr int kDefaultMaxConnectionsPerAddress = 64;  // open connections from one client address
 constexpr int kDefaultRequestTimeoutSeconds = 10;     // to send a whole request
+constexpr int kDefaultMaxRequestHeadKib = 16;         // a request head's size, up to its blank line
 constexpr size_t kMaxRequestBodyBytes = 4096;         // nothing served takes a body; larger ones are refused
 
 // The store.

@@ -23,6 +23,7 @@ TEST(ServerOptions, ParsesTheCommandLine) {
       {{"--max-connections", "500", "stats.db"}, Outcome::Run, "127.0.0.1", 8080, "max-connections=500"},
       {{"--max-connections-per-address=8", "stats.db"}, Outcome::Run, "127.0.0.1", 8080, "per-address=8"},
       {{"--request-timeout-s", "3", "stats.db"}, Outcome::Run, "127.0.0.1", 8080, "timeout=3"},
+      {{"--max-request-head-kib", "4", "stats.db"}, Outcome::Run, "127.0.0.1", 8080, "head=4"},
       {{"--wal-checkpoint-mib", "4", "-t", "3", "stats.db"}, Outcome::Run, "127.0.0.1", 8080, "wal=4 threads=3"},
       {{"-h"}, Outcome::Help, "", 0, ""},
       {{}, Outcome::Error, "", 0, "no file"},
@@ -32,6 +33,8 @@ TEST(ServerOptions, ParsesTheCommandLine) {
       {{"-t", "0", "stats.db"}, Outcome::Error, "", 0, "no threads"},
       {{"--max-connections-per-address", "0", "stats.db"}, Outcome::Error, "", 0, "per-address 0"},
       {{"--request-timeout-s", "-1", "stats.db"}, Outcome::Error, "", 0, "negative timeout"},
+      {{"--max-request-head-kib", "0", "stats.db"}, Outcome::Error, "", 0, "no head"},
+      {{"--max-request-head-kib", "257", "stats.db"}, Outcome::Error, "", 0, "head over 256 KiB"},
       {{"--wal-checkpoint-mib", "1x", "stats.db"}, Outcome::Error, "", 0, "not a number"},
       {{"--no-such-option", "stats.db"}, Outcome::Error, "", 0, "unknown option"},
       {{"-l"}, Outcome::Error, "", 0, "missing value"},
@@ -51,6 +54,7 @@ TEST(ServerOptions, ParsesTheCommandLine) {
     std::string fields = "max-connections=" + std::to_string(o.max_connections) +
                          " per-address=" + std::to_string(o.max_connections_per_address) +
                          " timeout=" + std::to_string(o.request_timeout_s) +
+                         " head=" + std::to_string(o.max_request_head_kib) +
                          " wal=" + std::to_string(o.wal_checkpoint_mib) + " threads=" + std::to_string(o.threads);
     if (c.what.find('=') != std::string::npos) {
       for (size_t start = 0; start < c.what.size();) {
@@ -69,9 +73,11 @@ TEST(ServerOptions, DefaultsAreSaneAndNamedInTheUsage) {
   EXPECT_EQ(defaults.max_connections, 10000);
   EXPECT_EQ(defaults.max_connections_per_address, 64);
   EXPECT_EQ(defaults.request_timeout_s, 10);
+  EXPECT_EQ(defaults.max_request_head_kib, 16);
   std::string usage = server_usage();
-  for (const char *name : {"--max-connections N", "--max-connections-per-address N", "--request-timeout-s S",
-                           "--wal-checkpoint-mib M", "(default 10000)", "(default 64)", "(default 10)"})
+  for (const char *name :
+       {"--max-connections N", "--max-connections-per-address N", "--request-timeout-s S", "--max-request-head-kib K",
+        "--wal-checkpoint-mib M", "(default 10000)", "(default 64)", "(default 10)", "(default 16)"})
     EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 

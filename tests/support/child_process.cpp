@@ -1,7 +1,9 @@
 // Child processes with captured output, in namespaces when asked.
 #include "support/child_process.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -306,6 +308,14 @@ CommandResult runCommand(const std::vector<std::string> &argv, int timeoutMs)
     ChildOptions options;
     options.argv = argv;
     return runCommand(options, timeoutMs);
+}
+
+std::string setDescriptorLimit(pid_t pid, long limit)
+{
+    rlimit value{rlim_t(limit), rlim_t(limit)};
+    if (prlimit(pid, RLIMIT_NOFILE, &value, nullptr) != 0)
+        return std::string("prlimit: ") + std::strerror(errno);
+    return "";
 }
 
 std::string programPath(const std::string &name)

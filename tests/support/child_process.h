@@ -90,6 +90,11 @@ struct CommandResult {
 CommandResult runCommand(const ChildOptions &options, int timeoutMs = 10000);
 CommandResult runCommand(const std::vector<std::string> &argv, int timeoutMs = 10000);
 
+// Sets a running process's descriptor limit, soft and hard, with prlimit(2),
+// as when the descriptors it may have run out beneath it. Empty text on
+// success, else why not.
+std::string setDescriptorLimit(pid_t pid, long limit);
+
 // Where the shell finds the program in PATH ("command -v"); "" when it is missing.
 std::string programPath(const std::string &name);
 // Whether the shell finds the program in PATH.

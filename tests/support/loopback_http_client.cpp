@@ -81,17 +81,39 @@ std::string loopbackAddress(uint32_t offset)
 
 int connectLoopback(int port, const std::string &source, bool nonBlocking)
 {
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(uint16_t(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1) {
-        errno = EINVAL;
-        return -1;
+    return connectTcp("127.0.0.1", port, source, nonBlocking);
+}
+
+int connectTcp(const std::string &host, int port, const std::string &source, bool nonBlocking)
+{
+    sockaddr_storage from{};
+    sockaddr_storage to{};
+    socklen_t length = 0;
+    const int family = host.find(':') == std::string::npos ? AF_INET : AF_INET6;
+    if (family == AF_INET) {
+        auto &to4 = reinterpret_cast<sockaddr_in &>(to);
+        auto &from4 = reinterpret_cast<sockaddr_in &>(from);
+        to4.sin_family = from4.sin_family = AF_INET;
+        to4.sin_port = htons(uint16_t(port));
+        length = sizeof(sockaddr_in);
+        if (inet_pton(AF_INET, host.c_str(), &to4.sin_addr) != 1 ||
+            (!source.empty() && inet_pton(AF_INET, source.c_str(), &from4.sin_addr) != 1)) {
+            errno = EINVAL;
+            return -1;
+        }
+    } else {
+        auto &to6 = reinterpret_cast<sockaddr_in6 &>(to);
+        auto &from6 = reinterpret_cast<sockaddr_in6 &>(from);
+        to6.sin6_family = from6.sin6_family = AF_INET6;
+        to6.sin6_port = htons(uint16_t(port));
+        length = sizeof(sockaddr_in6);
+        if (inet_pton(AF_INET6, host.c_str(), &to6.sin6_addr) != 1 ||
+            (!source.empty() && inet_pton(AF_INET6, source.c_str(), &from6.sin6_addr) != 1)) {
+            errno = EINVAL;
+            return -1;
+        }
     }
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+    int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
     if (fd < 0)
         return -1;
     // The port is picked at connect, where the kernel may reuse one whose
@@ -99,10 +121,10 @@ int connectLoopback(int port, const std::string &source, bool nonBlocking)
     // connections from one address would run out of ports otherwise.
     int on = 1;
     setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
-    int rc = bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from);
+    int rc = source.empty() ? 0 : bind(fd, reinterpret_cast<sockaddr *>(&from), length);
     if (rc == 0) {
         do
-            rc = connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to);
+            rc = connect(fd, reinterpret_cast<sockaddr *>(&to), length);
         while (rc != 0 && errno == EINTR && !nonBlocking);
     }
     if (rc != 0 && !(nonBlocking && errno == EINPROGRESS)) {
@@ -150,13 +172,12 @@ std::vector<HttpResponse> httpResponses(const std::string &bytes, bool closed)
     return responses;
 }
 
-HttpResult httpExchange(int port, const std::string &request, int timeoutMs, ReadUntil until, const std::string &source)
+namespace {
+
+// Sends request on fd and reads into result until it has `responses` whole
+// responses (0: until the close), the close, or the deadline.
+void sendAndRead(int fd, const std::string &request, size_t responses, long long deadline, HttpResult &result)
 {
-    HttpResult result;
-    const long long deadline = nowMs() + timeoutMs;
-    int fd = connectLoopback(port, source, true);
-    if (fd < 0)
-        return result;
     size_t sent = 0;
     bool done = false;
     while (!done) {
@@ -174,7 +195,12 @@ HttpResult httpExchange(int port, const std::string &request, int timeoutMs, Rea
                 sent += size_t(n);
                 result.connected = true;
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                result.closed = true;  // refused, or reset before the request went out
+                // Refused, or reset before the request went out: a reply the
+                // server sent before it closed is still there to read.
+                char buffer[65536];
+                for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+                    result.received.append(buffer, size_t(got));
+                result.closed = true;
                 done = true;
             }
         }
@@ -190,14 +216,44 @@ HttpResult httpExchange(int port, const std::string &request, int timeoutMs, Rea
                 done = true;
             }
         }
-        if (!done && until == ReadUntil::FirstResponse && !httpResponses(result.received, false).empty())
+        if (!done && responses > 0 && httpResponses(result.received, false).size() >= responses)
             done = true;
     }
-    close(fd);
     result.responses = httpResponses(result.received, result.closed);
+}
+
+}  // namespace
+
+HttpResult httpExchange(int port, const std::string &request, int timeoutMs, ReadUntil until, const std::string &source,
+                        const std::string &host)
+{
+    HttpResult result;
+    const long long deadline = nowMs() + timeoutMs;
+    int fd = connectTcp(host, port, source, true);
+    if (fd < 0)
+        return result;
+    sendAndRead(fd, request, until == ReadUntil::FirstResponse ? 1 : 0, deadline, result);
+    close(fd);
     if (until == ReadUntil::FirstResponse && result.responses.size() > 1)
         result.responses.resize(1);
     return result;
+}
+
+HttpConnection::HttpConnection(int port, const std::string &source) : fd(connectLoopback(port, source, true)) {}
+
+HttpConnection::~HttpConnection()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+HttpResult HttpConnection::exchange(const std::string &request, size_t responses, int timeoutMs)
+{
+    if (fd < 0 || so_far.closed)
+        return so_far;
+    so_far.timedOut = false;
+    sendAndRead(fd, request, responses, nowMs() + timeoutMs, so_far);
+    return so_far;
 }
 
 std::string httpGet(const std::string &target)

@@ -1,7 +1,7 @@
 // A raw HTTP client for tests and benchmarks of servers on loopback: a
-// connection from a chosen 127.0.0.N source address, request bytes sent as
-// they are, and the responses read back within a deadline; or a connection
-// kept open while a test takes its steps.
+// connection from a chosen 127.0.0.N source address (or any address of this
+// machine, IPv6 ones too), request bytes sent as they are, and the responses
+// read back within a deadline, on a new connection or on one kept for several.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +21,9 @@ std::string loopbackAddress(uint32_t offset);
 // with errno set, or a descriptor whose connect may still be under way (it
 // turns writable when done).
 int connectLoopback(int port, const std::string &source = "127.0.0.1", bool nonBlocking = false);
+// The same to host:port from source, both numeric addresses of one family
+// ("127.0.0.1", "fd00:77::1"); an empty source lets the kernel pick.
+int connectTcp(const std::string &host, int port, const std::string &source, bool nonBlocking = false);
 
 // One response as it came: the status, the head up to its blank line and
 // the body (with the chunked coding taken off).
@@ -51,10 +54,30 @@ enum class ReadUntil {
     Close,          // the server's close, or the deadline: every response it sends
 };
 
-// Sends the request bytes as they are on a new connection from source, then
-// reads as `until` says, for at most timeoutMs in all.
+// Sends the request bytes as they are on a new connection from source to
+// host, then reads as `until` says, for at most timeoutMs in all.
 HttpResult httpExchange(int port, const std::string &request, int timeoutMs, ReadUntil until = ReadUntil::FirstResponse,
-                        const std::string &source = "127.0.0.1");
+                        const std::string &source = "127.0.0.1", const std::string &host = "127.0.0.1");
+
+// One connection to 127.0.0.1 kept for several exchanges, as a browser keeps
+// it: what each sends goes out as it is, one write after the other.
+class HttpConnection {
+public:
+    explicit HttpConnection(int port, const std::string &source = "127.0.0.1");
+    ~HttpConnection();
+    HttpConnection(const HttpConnection &) = delete;
+    HttpConnection &operator=(const HttpConnection &) = delete;
+
+    bool connected() const { return fd >= 0; }
+    // Sends the bytes, then reads until the connection has brought `responses`
+    // whole responses since it opened, the server closes it, or timeoutMs
+    // pass. The result holds every byte and response of the connection so far.
+    HttpResult exchange(const std::string &request, size_t responses, int timeoutMs);
+
+private:
+    int fd = -1;
+    HttpResult so_far;
+};
 
 // A GET request of the target as a browser makes it: the request line,
 // "Host: 127.0.0.1" and an empty line.

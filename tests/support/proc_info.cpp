@@ -1,8 +1,9 @@
-// Reading processes' relations and status fields from /proc.
+// Reading processes' relations and status fields from /proc, and starting a peak afresh.
 #include "support/proc_info.h"
 
 #include <cstdlib>
 #include <dirent.h>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <unistd.h>
@@ -81,6 +82,15 @@ long procStatusValue(pid_t pid, const std::string &field)
         if (line.compare(0, field.size(), field) == 0 && line.size() > field.size() && line[field.size()] == ':')
             return std::atol(line.c_str() + field.size() + 1);
     return 0;
+}
+
+std::string resetPeakRss(pid_t pid)
+{
+    // Writing 5 to clear_refs resets the peak (Linux 4.0 and later).
+    std::ofstream clear(procFile(pid, "clear_refs"));
+    if (!(clear << "5" << std::flush))
+        return "cannot write " + procFile(pid, "clear_refs");
+    return "";
 }
 
 double procCpuSeconds(pid_t pid)

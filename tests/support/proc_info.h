@@ -1,5 +1,6 @@
 // What /proc tells about processes: their parents and descendants, the
-// fields of their status files, their processor time and open descriptors.
+// fields of their status files, their processor time and open descriptors;
+// and their peak memory started afresh.
 #pragma once
 
 #include <sys/types.h>
@@ -24,6 +25,11 @@ std::vector<pid_t> processTree(pid_t root);
 // "VmHWM"), a count otherwise ("voluntary_ctxt_switches"); 0 when the
 // process or the field is gone.
 long procStatusValue(pid_t pid, const std::string &field);
+
+// Starts the process's peak resident memory (VmHWM) afresh from what it
+// holds now, so that the next peak is that of what follows. Empty text on
+// success, else why not.
+std::string resetPeakRss(pid_t pid);
 
 // The processor time the process has used so far, all its threads in user
 // and system mode together, in seconds; 0 when the process is gone.

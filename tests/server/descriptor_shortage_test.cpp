@@ -1,0 +1,56 @@
+// A server whose descriptors run out under a flood of connections: its event
+// loops stop watching the listening socket for a moment instead of spinning
+// on it, and take connections again once descriptors are free.
+#include "support/child_process.h"
+#include "support/loopback_http_client.h"
+#include "support/proc_info.h"
+#include "support/scratch_dir.h"
+#include "support/server_process.h"
+#include "support/slow_clients.h"
+#include "test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace quintara {
+namespace {
+
+TEST(DescriptorShortage, LoopsWaitInsteadOfSpinningAndAcceptAgainLater) {
+  kit::ScratchDir dir;
+  kit::ServerProcess server(server_command(dir.file("stats.db"), {"-t", "4"}));
+  ASSERT_EQ(kit::httpExchange(server.port(), kit::httpGet("/"), 5000).status(), 200);
+  // Room for a few connections more than it holds now, whatever its
+  // connection limit says: the descriptors run out beneath it.
+  const int open_now = kit::openDescriptorCount(server.pid());
+  ASSERT_EQ(kit::setDescriptorLimit(server.pid(), open_now + 4), "");
+
+  auto flood = std::make_unique<kit::SlowClients>([&] {
+    kit::SlowClientOptions options;
+    options.port = server.port();
+    options.connections = 300;
+    options.trickle = false;
+    options.reopen = false;
+    return options;
+  }());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The connections it cannot take wait in the listening socket's queue,
+  // which stays readable: its processor time over a few seconds shows
+  // whether its loops spin on it. A fault check, with room to spare on a
+  // busy machine: four spinning loops would take all of it.
+  const double seconds = 3;
+  const double before = kit::procCpuSeconds(server.pid());
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const double used = kit::procCpuSeconds(server.pid()) - before;
+  EXPECT_LT(used, 0.15 * seconds) << used << " s of processor time in " << seconds << " s";
+
+  // Once the flood has gone, the server's descriptors are free again and a
+  // new client is answered.
+  flood.reset();
+  EXPECT_EQ(kit::httpExchange(server.port(), kit::httpGet("/"), 5000).status(), 200);
+}
+
+}  // namespace
+}  // namespace quintara
