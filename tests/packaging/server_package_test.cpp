@@ -118,9 +118,14 @@ TEST_F(ServerPackage, DependsOnWhatTheProgramsLink) {
     packages.insert(owners[bare]);
   }
   ASSERT_TRUE(packages.count("libc6")) << "no library found";
-  for (const std::string &package : packages) {
-    EXPECT_NE(depends.find(package + " "), std::string::npos) << package << ": " << depends;
+  // Depends is "NAME (VERSION), NAME, ...": a package may come with or without its version.
+  std::set<std::string> depended;
+  std::istringstream entries(depends);
+  for (std::string entry; std::getline(entries, entry, ',');) {
+    size_t start = entry.find_first_not_of(' ');
+    if (start != std::string::npos) depended.insert(entry.substr(start, entry.find(' ', start) - start));
   }
+  for (const std::string &package : packages) EXPECT_TRUE(depended.count(package)) << package << ": " << depends;
 }
 
 // The server's manual page names each file the package puts in /etc and
