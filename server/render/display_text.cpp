@@ -39,7 +39,9 @@ size_t utf8_sequence(std::string_view text, size_t pos, uint32_t &code_point) {
 
 bool shown(uint32_t code_point) {
   if (code_point == '\t' || code_point == '\n' || code_point == '\r') return true;
-  return code_point >= 0x20 && code_point != 0xFFFE && code_point != 0xFFFF;
+  bool c0 = code_point < 0x20;
+  bool delete_or_c1 = code_point >= 0x7F && code_point <= 0x9F;  // DEL, then C1 such as NEL and CSI
+  return !c0 && !delete_or_c1 && code_point != 0xFFFE && code_point != 0xFFFF;
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 namespace quintara {
 
 // The text as valid UTF-8: each byte that does not start a valid sequence,
-// each control character other than tab, line feed and carriage return, and
-// the non-characters U+FFFE and U+FFFF become U+FFFD, as in the viewer's XML
-// documents (an XML parser refuses those). Nothing else changes.
+// each control character (C0 other than tab, line feed and carriage return;
+// DEL, U+007F; C1, U+0080 to U+009F) and the non-characters U+FFFE and
+// U+FFFF become U+FFFD, as in the viewer's XML documents (an XML parser
+// refuses those). Nothing else changes: separators such as U+2028 and
+// spaces such as U+00A0 are not control characters.
 std::string display_text(std::string_view raw);
 
 }  // namespace quintara
