@@ -12,6 +12,7 @@ constexpr std::string_view kFrontJson = "/summary";
 constexpr std::string_view kGroups = "/groups/";
 constexpr std::string_view kUsers = "/users/";
 constexpr std::string_view kBoxes = "/boxes/";
+constexpr std::string_view kNameParameter = "name=";  // a user name that cannot be a path segment
 
 std::string with_format(std::string_view path, WebFormat format) {
   return format == WebFormat::Json ? std::string(kJsonPrefix).append(path) : std::string(path);
@@ -28,6 +29,9 @@ std::string group_path(int32_t group, int limit, WebFormat format) {
 }
 
 std::string user_path(std::string_view user, WebFormat format) {
+  // A browser takes "." and ".." for steps within the path, and their
+  // percent-encoded forms as well: those names go in the query instead.
+  if (user == "." || user == "..") return with_format(kUsers, format).append("?").append(kNameParameter).append(user);
   return with_format(kUsers, format) + percent_encode_segment(user);
 }
 
@@ -74,6 +78,12 @@ std::optional<WebRoute> parse_web_route(std::string_view path, std::string_view 
   }
   bool user = take_prefix(path, kUsers);
   if (!user && !take_prefix(path, kBoxes)) return std::nullopt;
+  if (user && path.empty() && take_prefix(query, kNameParameter)) {
+    route.resource = WebResource::User;
+    route.name = percent_decode(query.substr(0, query.find('&')));
+    if (route.name.empty()) return std::nullopt;
+    return route;
+  }
   // A name is one segment: an encoded '/' arrives as %2F.
   if (path.empty() || path.find('/') != std::string_view::npos) return std::nullopt;
   route.resource = user ? WebResource::User : WebResource::Box;

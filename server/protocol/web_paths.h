@@ -5,6 +5,7 @@
 //   /                    /api/v1/summary          totals, groups and leaders
 //   /groups/ID?limit=N   /api/v1/groups/ID?limit=N  a group's two rankings
 //   /users/NAME          /api/v1/users/NAME       a user's boxes
+//   /users/?name=NAME    /api/v1/users/?name=NAME   the same, for "." and ".."
 //   /boxes/BOX           /api/v1/boxes/BOX        a box and its boots
 //   /style.css                                    the one stylesheet
 #pragma once
@@ -35,6 +36,8 @@ struct WebRoute {
 std::string front_path(WebFormat format);
 // "limit" is left out at its default, so every group has one address for it.
 std::string group_path(int32_t group, int limit, WebFormat format);
+// The users "." and ".." are linked by the query form: as a path segment,
+// even percent-encoded, a browser would resolve them to another page.
 std::string user_path(std::string_view user, WebFormat format);
 std::string box_path(std::string_view box, WebFormat format);
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 namespace quintara {
@@ -120,6 +121,37 @@ TEST(WebBrowser, PagesAndPlotsLoadAndShowInChromium) {
       // A blank page compresses to a few kilobytes; tables, text and bars do not.
       EXPECT_GT(picture.size(), 20000u) << png;
     }
+  }
+}
+
+}  // namespace
+}  // namespace quintara
+
+namespace quintara {
+namespace {
+
+// A browser resolves "." and ".." in a path, percent-encoded or not, before
+// it asks the server: the links to users with those names must still lead
+// to their pages.
+TEST(WebBrowser, LinksToUsersNamedWithDotsLeadToTheirPages) {
+  if (access(kChromium, X_OK) != 0) GTEST_SKIP() << "no " << kChromium << " here (Debian package chromium)";
+  TestServer server;
+  kit::ScratchDir dir;
+  const std::string names[] = {".", ".."};
+  for (size_t i = 0; i < std::size(names); ++i)
+    ASSERT_EQ(report_status(server.endpoint(), sample_box("0209340A7F0" + std::to_string(i), names[i], 30 + int(i))),
+              200);
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.endpoint().port);
+  std::string front = reply_body(http_get(server.endpoint(), "/", ReadMode::WholeReply).reply);
+  for (const std::string &name : names) {
+    // The link in the front page's markup: its text is the name.
+    size_t text_at = front.find("\">" + name + "</a>");
+    ASSERT_NE(text_at, std::string::npos) << name << "\n" << front;
+    size_t href_at = front.rfind("href=\"", text_at) + 6;
+    std::string href = front.substr(href_at, text_at - href_at);
+    kit::CommandResult dom = chromium(dir.file("profile"), "--dump-dom", 1280, 900, base + href);
+    ASSERT_EQ(dom.status, 0) << href << "\n" << dom.err;
+    EXPECT_NE(dom.out.find("<h1>Boxes of " + name + "</h1>"), std::string::npos) << href << "\n" << dom.out;
   }
 }
 

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
 namespace quintara {
 namespace {
 
@@ -19,10 +24,11 @@ TEST(WebPaths, BuildsStableAddresses) {
 
 TEST(WebPaths, LinksReadBackAsTheirRoutes) {
   for (WebFormat format : {WebFormat::Html, WebFormat::Json}) {
-    for (const char *user : {"anna", "tom/jerry", "a+b c", "%41", "caf\xC3\xA9", "..", "x\xFF"}) {
-      std::string path = user_path(user, format);
-      std::optional<WebRoute> route = parse_web_route(path, "");
-      ASSERT_TRUE(route) << path;
+    for (const char *user : {"anna", "tom/jerry", "a+b c", "%41", "caf\xC3\xA9", ".", "..", "...", "x\xFF", "a&b=c"}) {
+      std::string link = user_path(user, format);
+      RequestTarget target = split_target(link);
+      std::optional<WebRoute> route = parse_web_route(target.path, target.query);
+      ASSERT_TRUE(route) << link;
       EXPECT_EQ(route->resource, WebResource::User);
       EXPECT_EQ(route->format, format);
       EXPECT_EQ(route->name, user);
@@ -38,6 +44,24 @@ TEST(WebPaths, LinksReadBackAsTheirRoutes) {
       EXPECT_EQ(route->limit, limit);
     }
   }
+}
+
+// A browser resolves the path segments "." and ".." (and their
+// percent-encoded forms) as steps up the path before it asks the server, so
+// no link may end in one: the names that are those go in the query.
+TEST(WebPaths, NoUserLinkEndsInAStepOfThePath) {
+  const std::vector<std::string> steps = {".", "..", "%2e", "%2e%2e", ".%2e", "%2e."};
+  for (WebFormat format : {WebFormat::Html, WebFormat::Json})
+    for (const char *user : {".", "..", "...", ".a", "%2e"}) {
+      const std::string link = user_path(user, format);
+      std::string path(split_target(link).path);
+      std::string last = path.substr(path.rfind('/') + 1);
+      for (char &c : last) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_EQ(std::count(steps.begin(), steps.end(), last), 0) << link;
+    }
+  EXPECT_EQ(user_path("..", WebFormat::Html), "/users/?name=..");
+  EXPECT_EQ(user_path(".", WebFormat::Json), "/api/v1/users/?name=.");
+  EXPECT_EQ(user_path("...", WebFormat::Html), "/users/...") << "three dots are a name to a browser";
 }
 
 TEST(WebPaths, ReadsRequests) {
@@ -58,6 +82,10 @@ TEST(WebPaths, ReadsRequests) {
       {"/boxes/ab12", "", WebResource::Box, WebFormat::Html, 0, "ab12", 10},
       {"/api/v1/boxes/ab%31", "", WebResource::Box, WebFormat::Json, 0, "ab1", 10},
       {"/users/a%2Fb", "", WebResource::User, WebFormat::Html, 0, "a/b", 10},
+      {"/users/", "name=..", WebResource::User, WebFormat::Html, 0, "..", 10},
+      {"/api/v1/users/", "name=%2E&x=1", WebResource::User, WebFormat::Json, 0, ".", 10},
+      {"/users/%2E%2E", "", WebResource::User, WebFormat::Html, 0, "..", 10},
+      {"/users/..", "", WebResource::User, WebFormat::Html, 0, "..", 10},
   };
   for (const Case &c : cases) {
     std::optional<WebRoute> route = parse_web_route(c.path, c.query);
@@ -75,6 +103,8 @@ TEST(WebPaths, LeavesOtherPathsAlone) {
       "/groups/", "/groups/1x", "/groups/99999999999", "/groups/+1", "/users/",     "/users/a/b",       "/boxes",
       "/api/v1/", "/api/v1",    "/api/v1/style.css",   "/summary",   "/getXML.php", "/data/morvo_in.pl"};
   for (const char *path : refused) EXPECT_FALSE(parse_web_route(path, "limit=20")) << path;
+  for (const char *query : {"name=", "name=&x=1", "user=a"}) EXPECT_FALSE(parse_web_route("/users/", query)) << query;
+  EXPECT_FALSE(parse_web_route("/boxes/", "name=a")) << "boxes have no query form";
 }
 
 }  // namespace

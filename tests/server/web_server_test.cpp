@@ -175,6 +175,43 @@ TEST(WebServer, HostileStoredTextsAreEscapedInPagesAndJson) {
   }
 }
 
+// The href of the front page's link whose text is the user's name.
+std::string user_link_on_front_page(const HttpEndpoint &server, const std::string &user) {
+  Fetched front = fetch(server, "/");
+  std::unique_ptr<XmlElement> page = parse_xml(front.body);
+  if (!page) return std::string();
+  for (const XmlElement *link : page->descendants("a"))
+    if (link->deep_text == user && link->attribute("href").find("users/") != std::string::npos)
+      return link->attribute("href");
+  return std::string();
+}
+
+TEST(WebServer, UsersNamedWithDotsAreReachedByTheirLinks) {
+  TestServer server;
+  const std::string names[] = {".", "..", "..."};
+  int32_t group = 20;
+  for (const std::string &name : names) {  // each leads a group of its own, so the front page links it
+    ++group;
+    ASSERT_EQ(report_status(server.endpoint(), sample_box("001A2B3C4E" + std::to_string(group), name, group)), 200);
+  }
+  for (const std::string &name : names) {
+    std::string href = user_link_on_front_page(server.endpoint(), name);
+    ASSERT_FALSE(href.empty()) << name;
+    Fetched page = fetch(server.endpoint(), href);
+    ASSERT_EQ(page.status, 200) << href;
+    std::unique_ptr<XmlElement> html = parse_xml(page.body);
+    ASSERT_TRUE(html) << page.body;
+    EXPECT_EQ(html->descendants("h1").at(0)->deep_text, "Boxes of " + name) << href;
+    // The page's own link to its JSON leads there too.
+    std::string json_href;
+    for (const XmlElement *link : html->descendants("a"))
+      if (link->attribute("href").rfind("/api/v1/users/", 0) == 0) json_href = link->attribute("href");
+    json user = fetch_json(server.endpoint(), json_href);
+    EXPECT_EQ(user["user"], name) << json_href;
+    EXPECT_EQ(user["boxes"].size(), 1u) << json_href;
+  }
+}
+
 TEST(WebServer, KillNineLosesNoAcknowledgedBoot) {
   kit::ScratchDir dir;
   // Boots of 1800 s played in a moment, from this host: the tools' options.
