@@ -71,16 +71,24 @@ std::string serialize(const Json &document) {
 }  // namespace
 
 std::string render_front_json(const FrontPageData &data) {
-  Json groups = Json::array();
+  // One group at a time: a whole tree of thousands of groups and their
+  // leaders would take many times the text's size while it is written.
+  std::string out = "{\"devices\":" + std::to_string(data.devices) + ",\"users\":" + std::to_string(data.users) +
+                    ",\"groups\":" + std::to_string(data.groups) + ",\"group_list\":[";
+  bool first = true;
   for (const GroupSummary &summary : data.group_list) {
     Json entry = group_json(summary.group);
     entry["boxes"] = summary.boxes;
     entry["uptime_leader"] = optional_box(summary.uptime_leader);
     entry["record_leader"] = optional_box(summary.record_leader);
-    groups.push_back(std::move(entry));
+    if (!first) out.push_back(',');
+    first = false;
+    std::string part = serialize(entry);
+    part.pop_back();  // its line end
+    out.append(part);
   }
-  return serialize(
-      Json{{"devices", data.devices}, {"users", data.users}, {"groups", data.groups}, {"group_list", groups}});
+  out.append("]}\n");
+  return out;
 }
 
 std::string render_group_json(const GroupPageData &data) {
