@@ -7,6 +7,7 @@
 #include "service/stats_service.h"
 #include "store/stats_store.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -44,7 +45,17 @@ bool fit_descriptor_limit(quintara::ServerOptions &options) {
   return true;
 }
 
+// Large blocks (rendered documents, the rows read for them) get mappings of
+// their own, given back to the system when freed. By default glibc raises
+// that threshold after the first such block is freed and takes the later
+// ones from the heap, which keeps the high-water mark of every rendering.
+void map_large_blocks_alone() {
+  constexpr int kLargeBlockBytes = 128 * 1024;
+  mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+}
+
 int run(quintara::ServerOptions options) {
+  map_large_blocks_alone();
   // Signals are taken by this thread with sigwait; every other thread keeps
   // them blocked. A peer that goes away while a reply is written is an
   // error of that write, not a signal.
@@ -82,7 +93,8 @@ int run(quintara::ServerOptions options) {
     std::fprintf(stderr, "quintara-server: %d groups %s are no longer listed; their boxes stay in the database\n",
                  set_aside, listed ? "missing from the groups file" : "beyond --max-groups, with the fewest boxes,");
 
-  quintara::StatsService service(store, quintara::wall_clock_seconds, options.exempt_addresses);
+  quintara::StatsService service(store, quintara::wall_clock_seconds, size_t(options.cache_mib) << 20,
+                                 options.exempt_addresses);
   quintara::HttpSettings http_settings;
   http_settings.threads = options.threads;
   http_settings.request_timeout_s = options.request_timeout_s;

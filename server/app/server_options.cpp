@@ -27,6 +27,7 @@ enum LongOptionId {
   kRegistrationsPerAddressOption,
   kMaxTrackedClientsOption,
   kExemptAddressOption,
+  kCacheMibOption,
 };
 
 const option kOptions[] = {
@@ -47,6 +48,7 @@ const option kOptions[] = {
     {"registrations-per-address", required_argument, nullptr, kRegistrationsPerAddressOption},
     {"max-tracked-clients", required_argument, nullptr, kMaxTrackedClientsOption},
     {"exempt-address", required_argument, nullptr, kExemptAddressOption},
+    {"cache-mib", required_argument, nullptr, kCacheMibOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -73,6 +75,7 @@ constexpr NumberOption kNumberOptions[] = {
     {kRegistrationsPerAddressOption, "--registrations-per-address", &ServerOptions::registrations_per_address, 1,
      INT_MAX},
     {kMaxTrackedClientsOption, "--max-tracked-clients", &ServerOptions::max_tracked_clients, 1, INT_MAX},
+    {kCacheMibOption, "--cache-mib", &ServerOptions::cache_mib, 1, 65536},
 };
 
 // "ADDRESS", "ADDRESS:PORT", "[IPV6]:PORT" or just "PORT" (on loopback).
@@ -147,13 +150,15 @@ std::string server_usage() {
                 "  --exempt-address ADDRESS[/BITS]\n"
                 "                           a client the per-address limits do not count, such as a\n"
                 "                           simulated fleet on this host (again for more)\n"
+                "  --cache-mib M            rendered documents, pages and JSON kept, M MiB in all; the\n"
+                "                           least recently used go first (default %d)\n"
                 "Client addresses are counted alone for IPv4, by their /64 for IPv6.\n"
                 "The first line on standard output is \"listening on http://ADDRESS:PORT\".\n",
                 kDefaultListenHost, kDefaultListenPort, kDefaultThreads, kDefaultMaxConnections,
                 kDefaultMaxConnectionsPerAddress, kDefaultRequestTimeoutSeconds, kDefaultMaxRequestHeadKib,
                 kDefaultWalCheckpointMib, kDefaultMaxGroups, static_cast<long long>(kDefaultUptimeSlackSeconds),
                 kDefaultWrongPasswordsPerUser, kDefaultWrongPasswordsPerAddress, kDefaultRegistrationsPerAddress,
-                kDefaultMaxTrackedClients);
+                kDefaultMaxTrackedClients, kDefaultCacheMib);
   return text;
 }
 

@@ -43,6 +43,9 @@ constexpr int64_t kRegistrationPeriodSeconds = 3600;
 // one counted least recently is forgotten first (about 150 bytes each).
 constexpr int kDefaultMaxTrackedClients = 16384;
 
+// The documents, pages and JSON kept rendered, by the bytes they hold.
+constexpr int kDefaultCacheMib = 64;
+
 // Lists: the viewer's Top selector offers 10 to 100, and the pages follow it.
 constexpr int kDefaultListLength = 10;
 constexpr int kMaxListLength = 100;

@@ -1,25 +1,95 @@
-// Cache of rendered documents.
+// Cache of rendered documents, bounded in bytes, least recently used out first.
 #include "service/document_cache.h"
 
 namespace quintara {
+namespace {
 
-std::shared_ptr<const CachedDocument> DocumentCache::find(const std::string &identity, int64_t now) const {
-  std::shared_ptr<const CachedDocument> document;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto found = documents_.find(identity);
-    if (found == documents_.end()) return nullptr;
-    document = found->second;
+size_t body_bytes(const CachedDocument &document) { return document.body ? document.body->capacity() : 0; }
+
+}  // namespace
+
+DocumentCache::DocumentCache(const DocumentGenerations &generations, size_t max_bytes)
+    : generations_(generations), max_bytes_(max_bytes), alive_(std::make_shared<std::atomic<size_t>>(0)) {}
+
+std::shared_ptr<const std::string> DocumentCache::body(std::string text) {
+  text.shrink_to_fit();  // a body grown by appending holds up to twice its size
+  const size_t size = text.capacity();
+  *alive_ += size;
+  return std::shared_ptr<const std::string>(new std::string(std::move(text)),
+                                            [alive = alive_, size](const std::string *body) {
+                                              *alive -= size;
+                                              delete body;
+                                            });
+}
+
+bool DocumentCache::full() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  make_room(0, 0);
+  return bodies_not_kept() >= max_bytes_;
+}
+
+size_t DocumentCache::cost(const std::string &identity, const CachedDocument &document) {
+  return body_bytes(document) + identity.size() + kEntryOverhead;
+}
+
+std::shared_ptr<const CachedDocument> DocumentCache::find(const std::string &identity, int64_t now) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = index_.find(identity);
+  if (found == index_.end()) return nullptr;
+  Entries::iterator entry = found->second;
+  if (now >= entry->document->expires_at || !generations_.still_current(entry->document->rendered_under)) {
+    // It would never be served again: its bytes are better spent on others.
+    erase(entry);
+    return nullptr;
   }
-  if (now >= document->expires_at || !generations_.still_current(document->rendered_under)) return nullptr;
-  return document;
+  entries_.splice(entries_.begin(), entries_, entry);
+  return entry->document;
 }
 
 void DocumentCache::store(const std::string &identity, std::shared_ptr<const CachedDocument> document) {
+  const size_t entry_cost = cost(identity, *document);
   std::lock_guard<std::mutex> lock(mutex_);
-  // Past the bound the cache starts afresh: documents are cheap to render again.
-  if (documents_.size() >= max_documents_ && documents_.count(identity) == 0) documents_.clear();
-  documents_[identity] = std::move(document);
+  auto found = index_.find(identity);
+  if (found != index_.end()) erase(found->second);
+  // The document's body is alive already and counts as not kept until it
+  // is; entry_cost holds it instead.
+  const size_t own = body_bytes(*document);
+  if (!make_room(entry_cost, own)) return;
+  entries_.push_front(Entry{identity, std::move(document), entry_cost, own});
+  index_.emplace(entries_.front().identity, entries_.begin());
+  bytes_ += entry_cost;
+  kept_bodies_ += own;
+}
+
+size_t DocumentCache::bytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bytes_;
+}
+
+bool DocumentCache::make_room(size_t extra, size_t own) {
+  auto others = [&] {
+    size_t not_kept = bodies_not_kept();
+    return not_kept - std::min(not_kept, own);
+  };
+  // An entry too large for the room the bodies not kept leave is not taken;
+  // the entries are still trimmed to that room.
+  if (extra + others() > max_bytes_) extra = 0;
+  // Entries whose bodies replies still hold free nothing when they go and
+  // leave as much less room: so the room is measured again after each.
+  while (!entries_.empty() && bytes_ + extra + others() > max_bytes_) erase(std::prev(entries_.end()));
+  return extra > 0 && bytes_ + extra + others() <= max_bytes_;
+}
+
+size_t DocumentCache::bodies_not_kept() const {
+  size_t alive = alive_->load();
+  return alive > kept_bodies_ ? alive - kept_bodies_ : 0;
+}
+
+void DocumentCache::erase(Entries::iterator entry) {
+  bytes_ -= entry->cost;
+  kept_bodies_ -= entry->body_bytes;
+  index_.erase(entry->identity);
+  entries_.erase(entry);
 }
 
 }  // namespace quintara

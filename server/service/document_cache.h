@@ -1,23 +1,31 @@
 // Rendered documents by identity (which document, with which parameters),
 // each with the generations it was rendered under and the time it stops
 // being true by itself. A hit costs a lookup and no database work.
+//
+// One bound in bytes covers every rendered body alive: those kept here, and
+// those the cache has let go that replies still hold while a client reads
+// them slowly. The least recently used documents go first; when bodies no
+// longer kept fill the bound alone, nothing new is rendered until they go.
 #pragma once
 
 #include "store/document_generations.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace quintara {
 
 struct CachedDocument {
-  std::shared_ptr<const std::string> body;
+  std::shared_ptr<const std::string> body;  // made by DocumentCache::body
   std::string content_type;
   std::vector<GenerationStamp> rendered_under;
   int64_t expires_at = std::numeric_limits<int64_t>::max();  // seconds; the document is stale from then on
@@ -29,18 +37,57 @@ struct CachedDocument {
 
 class DocumentCache {
  public:
-  explicit DocumentCache(const DocumentGenerations &generations, size_t max_documents = 4096)
-      : generations_(generations), max_documents_(max_documents) {}
+  // Bookkeeping of one entry beside its body: the list and index nodes, the
+  // document's allocation and its control block, identity and stamps.
+  static constexpr size_t kEntryOverhead = 256;
 
-  // The document, when it is still what a new rendering would give.
-  std::shared_ptr<const CachedDocument> find(const std::string &identity, int64_t now) const;
+  DocumentCache(const DocumentGenerations &generations, size_t max_bytes);
+
+  // A rendered body, counted against the bound for as long as anything
+  // holds it.
+  std::shared_ptr<const std::string> body(std::string text);
+  // True when bodies alive that are not kept here fill the bound: a new
+  // rendering would pass it, so the request should be refused for now.
+  // Entries go as well until what is kept fits beside those bodies.
+  bool full();
+
+  // The document, when it is still what a new rendering would give. A stale
+  // one is dropped at once.
+  std::shared_ptr<const CachedDocument> find(const std::string &identity, int64_t now);
+  // Keeps the document, unless it costs more than the room left beside the
+  // bodies that are not kept.
   void store(const std::string &identity, std::shared_ptr<const CachedDocument> document);
 
+  // What an entry costs: the memory its body holds and kEntryOverhead.
+  static size_t cost(const std::string &identity, const CachedDocument &document);
+  size_t bytes() const;  // the cost of every entry kept now
+
  private:
+  struct Entry {
+    std::string identity;
+    std::shared_ptr<const CachedDocument> document;
+    size_t cost;
+    size_t body_bytes;
+  };
+  using Entries = std::list<Entry>;  // the most recently used first
+
+  // Lets the least recently used entries go until `extra` more bytes fit
+  // beside the kept entries and the bodies not kept (less `own`, the body of
+  // the entry to come); false when they do not fit. With mutex_ held.
+  bool make_room(size_t extra, size_t own);
+  size_t bodies_not_kept() const;       // with mutex_ held
+  void erase(Entries::iterator entry);  // with mutex_ held
+
   const DocumentGenerations &generations_;
-  size_t max_documents_;
+  const size_t max_bytes_;
+  // Bytes of the bodies alive; shared with their deleters, which may run
+  // after the cache is gone.
+  const std::shared_ptr<std::atomic<size_t>> alive_;
   mutable std::mutex mutex_;
-  std::unordered_map<std::string, std::shared_ptr<const CachedDocument>> documents_;
+  Entries entries_;
+  std::unordered_map<std::string_view, Entries::iterator> index_;  // keys view the entries' identities
+  size_t bytes_ = 0;                                               // the entries' cost
+  size_t kept_bodies_ = 0;                                         // the entries' bodies' bytes
 };
 
 }  // namespace quintara

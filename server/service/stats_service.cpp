@@ -15,6 +15,10 @@ namespace quintara {
 namespace {
 
 constexpr const char *kStorageUnavailable = "storage unavailable, try again later";
+constexpr const char *kXml = "text/xml; charset=UTF-8";
+constexpr const char *kBusy = "busy, try again later";
+constexpr const char *kBusyLog = "documents still being sent fill the cache's bound";
+constexpr std::string_view kRanklessIdentity = "rankless";
 
 Reply report_reply(int status, std::string text, std::string log = std::string(), int64_t retry_after_s = 0) {
   Reply reply;
@@ -81,13 +85,13 @@ int64_t wall_clock_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-StatsService::StatsService(StatsStore &store, Clock clock, std::vector<AddressRange> exempt,
+StatsService::StatsService(StatsStore &store, Clock clock, size_t cache_bytes, std::vector<AddressRange> exempt,
                            size_t max_reports_per_transaction)
     : store_(store),
       clock_(std::move(clock)),
       exempt_(std::move(exempt)),
-      cache_(store.generations()),
-      web_(store, clock_, kCurrentWindow),
+      cache_(store.generations(), cache_bytes),
+      web_(store, clock_, kCurrentWindow, cache_),
       writer_(store, max_reports_per_transaction) {}
 
 StatsService::~StatsService() { stop(); }
@@ -125,9 +129,10 @@ Reply StatsService::document(std::string_view target) {
   DocumentQuery query = parse_document_query(split_target(target).query);
   std::string identity = query.user    ? "user/" + std::to_string(query.limit) + "/" + *query.user
                          : query.group ? "group/" + std::to_string(*query.group) + "/" + std::to_string(query.limit)
-                                       : "none/" + std::to_string(query.limit);
+                                       : std::string(kRanklessIdentity);
   std::shared_ptr<const CachedDocument> document = cache_.find(identity, clock_());
   if (!document) {
+    if (cache_.full()) return plain_reply(503, kBusy, kBusyLog);
     try {
       document = render(identity, query.group, query.user, query.limit);
     } catch (const std::exception &error) {
@@ -147,19 +152,38 @@ std::shared_ptr<const CachedDocument> StatsService::render(const std::string &id
   auto document = std::make_shared<CachedDocument>();
   // Generations are read before the data they cover: a report committed in
   // between makes the document stale at once, never the cache wrong.
-  document->rendered_under.push_back(generations.stamp(DocumentGenerations::totals()));
+  const GenerationStamp totals = generations.stamp(DocumentGenerations::totals());
+  document->rendered_under.push_back(totals);
   if (user) {
     document->rendered_under.push_back(generations.stamp(DocumentGenerations::user(*user)));
     group = store_.group_of_user(*user);
+    // A name nobody reports under shows no rankings.
+    if (!group) return rankless(totals, now, std::nullopt);
   }
   if (group) document->rendered_under.push_back(generations.stamp(DocumentGenerations::group(*group)));
 
   StatisticsDocumentData stats = store_.statistics(group, limit, now - kCurrentWindow);
+  if (stats.uptime_ranking.empty() && stats.record_ranking.empty()) return rankless(totals, now, std::move(stats));
   // The document changes by itself when its first box leaves the uptime ranking.
   for (const WebBox &box : stats.uptime_ranking) document->expire_after(box.last_seen, kCurrentWindow);
-  document->content_type = "text/xml; charset=UTF-8";
-  document->body = shared_text(render_statistics_document(stats));
+  document->content_type = kXml;
+  document->body = cache_.body(render_statistics_document(stats));
   cache_.store(identity, document);
+  return document;
+}
+
+std::shared_ptr<const CachedDocument> StatsService::rankless(GenerationStamp totals, int64_t now,
+                                                             std::optional<StatisticsDocumentData> stats) {
+  // Without rankings a document shows the totals and the group list alone,
+  // whichever group, user or length was asked for: one body serves them
+  // all, so asking for names or groups that do not exist fills no memory.
+  if (std::shared_ptr<const CachedDocument> kept = cache_.find(std::string(kRanklessIdentity), now)) return kept;
+  if (!stats) stats = store_.statistics(std::nullopt, kDefaultListLength, now - kCurrentWindow);
+  auto document = std::make_shared<CachedDocument>();
+  document->rendered_under.push_back(totals);  // read before the data, like every stamp
+  document->content_type = kXml;
+  document->body = cache_.body(render_statistics_document(*stats));
+  cache_.store(std::string(kRanklessIdentity), document);
   return document;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "protocol/client_address.h"
+#include "model/statistics.h"
 #include "protocol/report_fields.h"
 #include "service/document_cache.h"
 #include "service/reply.h"
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,9 +29,12 @@ class StatsService {
   using Clock = std::function<int64_t()>;  // seconds since the epoch
   using ReplySink = std::function<void(Reply)>;
 
-  // Reports from the `exempt` addresses count against no per-address limit:
-  // the operator's own tools play many boxes from one address.
-  StatsService(StatsStore &store, Clock clock, std::vector<AddressRange> exempt = {},
+  // `cache_bytes` bounds the documents, pages and JSON kept rendered, all
+  // together. Reports from the `exempt` addresses count against no
+  // per-address limit: the operator's own tools play many boxes from one
+  // address.
+  StatsService(StatsStore &store, Clock clock, size_t cache_bytes = size_t{kDefaultCacheMib} << 20,
+               std::vector<AddressRange> exempt = {},
                size_t max_reports_per_transaction = kDefaultReportsPerTransaction);
   ~StatsService();
 
@@ -37,7 +42,9 @@ class StatsService {
   // from the writer thread once the report's transaction has committed.
   // `peer`: the client's numeric address, for the per-address limits.
   void take_report(std::string_view target, std::string_view peer, ReplySink sink);
-  // A statistics document, from the cache when nothing it shows has changed.
+  // A statistics document, from the cache when nothing it shows has changed;
+  // 503 when it is not cached and bodies still being sent fill the cache's
+  // bound.
   Reply document(std::string_view target);
   // Any other path: the web's pages and JSON documents (GET and HEAD), or 404.
   Reply other(std::string_view method, std::string_view target);
@@ -47,6 +54,9 @@ class StatsService {
  private:
   std::shared_ptr<const CachedDocument> render(const std::string &identity, std::optional<int32_t> group,
                                                std::optional<std::string> user, int limit);
+  // The document without rankings, one for every request that shows none.
+  std::shared_ptr<const CachedDocument> rankless(GenerationStamp totals, int64_t now,
+                                                 std::optional<StatisticsDocumentData> stats);
 
   StatsStore &store_;
   Clock clock_;

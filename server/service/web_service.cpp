@@ -64,8 +64,8 @@ void expire_with(CachedDocument &document, const std::vector<WebBox> &boxes, int
 
 }  // namespace
 
-WebService::WebService(StatsStore &store, Clock clock, int64_t current_window)
-    : store_(store), clock_(std::move(clock)), current_window_(current_window), cache_(store.generations()) {}
+WebService::WebService(StatsStore &store, Clock clock, int64_t current_window, DocumentCache &cache)
+    : store_(store), clock_(std::move(clock)), current_window_(current_window), cache_(cache) {}
 
 std::optional<Reply> WebService::answer(std::string_view method, std::string_view target) {
   RequestTarget split = split_target(target);
@@ -78,6 +78,11 @@ std::optional<Reply> WebService::answer(std::string_view method, std::string_vie
   }
   std::string identity = route_identity(*route);
   std::shared_ptr<const CachedDocument> document = cache_.find(identity, clock_());
+  if (!document && cache_.full()) {
+    Reply busy = web_reply(503, "text/plain", shared_text("busy, try again later\n"));
+    busy.log = "documents still being sent fill the cache's bound";
+    return busy;
+  }
   if (!document) document = render(*route, identity);
   if (!document) return not_found(*route);
   return web_reply(200, document->content_type, document->body);
@@ -134,7 +139,7 @@ std::shared_ptr<const CachedDocument> WebService::render(const WebRoute &route, 
     case WebResource::Stylesheet:
       return nullptr;
   }
-  document->body = shared_text(std::move(body));
+  document->body = cache_.body(std::move(body));
   cache_.store(identity, document);
   return document;
 }

@@ -22,8 +22,9 @@ class WebService {
   using Clock = std::function<int64_t()>;  // seconds since the epoch
 
   // `current_window`: seconds after its last report that a box still counts
-  // as reporting, as in the uptime ranking.
-  WebService(StatsStore &store, Clock clock, int64_t current_window);
+  // as reporting, as in the uptime ranking. Pages are kept in `cache`, beside
+  // the viewer's documents and within the same bound.
+  WebService(StatsStore &store, Clock clock, int64_t current_window, DocumentCache &cache);
 
   // The reply to a request for `target`, or none when its path is not one of
   // the web's. Methods other than GET and HEAD get 405. Throws
@@ -36,7 +37,7 @@ class WebService {
   StatsStore &store_;
   Clock clock_;
   int64_t current_window_;
-  DocumentCache cache_;
+  DocumentCache &cache_;
 };
 
 }  // namespace quintara

@@ -31,7 +31,8 @@ StoreSettings fleet_store_settings() {
 TestServer::TestServer()
     : store_(std::make_unique<StatsStore>(database(), fleet_store_settings())),
       service_(std::make_unique<StatsService>(
-          *store_, [this] { return now_.load(); }, fleet_server_options().exempt_addresses)),
+          *store_, [this] { return now_.load(); }, size_t{kDefaultCacheMib} << 20,
+          fleet_server_options().exempt_addresses)),
       server_(std::make_unique<HttpServer>(HttpSettings())) {
   serve_statistics(*server_, *service_, false);
   port_ = server_->bind("127.0.0.1", 0);
