@@ -251,9 +251,9 @@ void attack_groups(const Settings &settings, const kit::ScratchDir &scratch) {
 void attack_cache(const Settings &settings, const kit::ScratchDir &scratch) {
   // The groups come as from an operator's groups file: from an exempt address,
   // with room for all of them, so that every document is large.
-  kit::ServerProcess server(server_command(settings, scratch.file("cache.db"),
-                                           {"--exempt-address", "127.0.0.1", "--max-groups",
-                                            std::to_string(settings.cache_groups)}));
+  kit::ServerProcess server(
+      server_command(settings, scratch.file("cache.db"),
+                     {"--exempt-address", "127.0.0.1", "--max-groups", std::to_string(settings.cache_groups)}));
   const int port = server.port();
   make_groups(port, settings.cache_groups, settings.client_threads);
   const long groups = xml_number(fetch(port, "/getXML.php?group=1&limit=10").result.body(), "groups");
@@ -760,8 +760,8 @@ void attack_smaller(const Settings &settings, const kit::ScratchDir &scratch) {
     for (const std::string &href : hrefs) list += (list.empty() ? "" : " ") + href;
     links += std::string(links.empty() ? "" : "; ") + name + ": " + (list.empty() ? "none" : list);
   }
-  std::printf("smaller (c):   users '..' and '.' (report statuses %d, %d); links to them that end in a dot step: %s\n", dots, dot,
-              links.c_str());
+  std::printf("smaller (c):   users '..' and '.' (report statuses %d, %d); links to them that end in a dot step: %s\n",
+              dots, dot, links.c_str());
   server.stop(SIGTERM);
 }
 

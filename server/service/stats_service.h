@@ -3,8 +3,8 @@
 // "/getXML.php?group=N&limit=M" or "/getXML.php?user=NAME&limit=M".
 #pragma once
 
-#include "protocol/client_address.h"
 #include "model/statistics.h"
+#include "protocol/client_address.h"
 #include "protocol/report_fields.h"
 #include "service/document_cache.h"
 #include "service/reply.h"
