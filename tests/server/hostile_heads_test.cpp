@@ -97,6 +97,7 @@ TEST(HostileHeads, EachKindGetsItsStatusAndCostsABoundedAmount) {
     options.port = server.port();
     options.connections = kConnections;
     options.request = c.request;
+    options.awaitResponses = c.responses;
     kit::HeldRequests held(options);
     const long peak = kit::procStatusValue(server.pid(), "VmHWM");
 

@@ -14,8 +14,8 @@
 #include <signal.h>
 
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quintara {
@@ -41,10 +41,12 @@ Answer send_from(int port, const std::string &source, const BoxReport &report) {
       kit::httpExchange(port, kit::httpGet(box_target(report)), kReplyTimeoutMs, kit::ReadUntil::FirstResponse, source);
   Answer answer;
   answer.status = result.status();
-  std::smatch found;
-  if (!result.responses.empty() &&
-      std::regex_search(result.responses.front().head, found, std::regex("\r\nRetry-After: ([0-9]+)\r\n")))
-    answer.retry_after = std::stol(found[1]);
+  constexpr std::string_view kRetryAfter = "\r\nRetry-After: ";
+  if (!result.responses.empty()) {
+    const std::string &head = result.responses.front().head;
+    size_t at = head.find(kRetryAfter);
+    if (at != std::string::npos) answer.retry_after = std::stol(head.substr(at + kRetryAfter.size()));
+  }
   return answer;
 }
 
@@ -254,16 +256,17 @@ TEST(ReportPolicy, AGuesserPastTheLimitIsLoggedByAddressForABanTool) {
   const std::string log = server.errors();
   server.stop(SIGTERM);
 
-  // A fail2ban-style expression finds the guesser's address, and only once:
-  // at the refusal past the limit.
-  std::regex refusal("^(\\S+): 429 wrong password \\(limit reached\\)");
+  // A ban tool's pattern, "ADDRESS: 429 wrong password (limit reached)" at
+  // the start of a line, finds the guesser's address, and only once: at the
+  // refusal past the limit.
+  constexpr std::string_view kRefusal = ": 429 wrong password (limit reached)";
   std::vector<std::string> banned;
   for (size_t start = 0, end; start < log.size(); start = end + 1) {
     end = log.find('\n', start);
     if (end == std::string::npos) end = log.size();
-    std::smatch found;
     std::string line = log.substr(start, end - start);
-    if (std::regex_search(line, found, refusal)) banned.push_back(found[1]);
+    size_t at = line.find(kRefusal);
+    if (at != std::string::npos && at > 0 && line.find_first_of(" \t") > at) banned.push_back(line.substr(0, at));
   }
   EXPECT_EQ(banned, std::vector<std::string>{"127.0.0.9"}) << log;
 }

@@ -31,7 +31,7 @@ HeldRequests::HeldRequests(const HeldRequestOptions &options)
     long long lingerUntil = -1;  // once every request has gone out or its connection ended
     std::vector<pollfd> polled;
     std::vector<size_t> index;
-    while (nowMs() < deadline && (lingerUntil < 0 || nowMs() < lingerUntil)) {
+    while (nowMs() < deadline && (lingerUntil < 0 || nowMs() < lingerUntil || !eachAnswered(options.awaitResponses))) {
         polled.clear();
         index.clear();
         bool sending = false;
@@ -96,6 +96,15 @@ int HeldRequests::sentWhole() const
 {
     return int(std::count_if(connections.begin(), connections.end(),
                              [this](const Connection &c) { return !c.ended && c.sent == requestSize; }));
+}
+
+bool HeldRequests::eachAnswered(int responses) const
+{
+    if (responses <= 0)
+        return true;
+    return std::all_of(connections.begin(), connections.end(), [responses](const Connection &c) {
+        return c.ended || httpResponses(c.received, false).size() >= size_t(responses);
+    });
 }
 
 int HeldRequests::closedByServer() const

@@ -18,6 +18,10 @@ struct HeldRequestOptions {
     std::string request;    // sent as it is on each connection
     int timeoutMs = 20000;  // for opening them and sending every request
     int lingerMs = 300;     // after the last byte went out, for the server's answers and closes
+    // Whole responses each connection should get: until each has them or has
+    // ended, the wait goes on past lingerMs (up to timeoutMs), so that a
+    // loaded machine's slow answers are not taken for missing ones.
+    int awaitResponses = 0;
 };
 
 class HeldRequests {
@@ -47,6 +51,8 @@ private:
         bool ended = false;
         std::string received;
     };
+    bool eachAnswered(int responses) const;
+
     std::vector<Connection> connections;
     size_t requestSize = 0;
 };
