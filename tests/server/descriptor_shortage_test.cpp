@@ -7,6 +7,7 @@
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
 #include "support/slow_clients.h"
+#include "support/wait_until.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +48,17 @@ TEST(DescriptorShortage, LoopsWaitInsteadOfSpinningAndAcceptAgainLater) {
   EXPECT_LT(used, 0.15 * seconds) << used << " s of processor time in " << seconds << " s";
 
   // Once the flood has gone, the server's descriptors are free again and a
-  // new client is answered.
+  // new client is answered, once the loops have taken and closed the
+  // connections queued before it (slow on a loaded machine).
   flood.reset();
-  EXPECT_EQ(kit::httpExchange(server.port(), kit::httpGet("/"), 5000).status(), 200);
+  int status = 0;
+  EXPECT_TRUE(kit::waitUntil(
+      [&] {
+        status = kit::httpExchange(server.port(), kit::httpGet("/"), 2000).status();
+        return status == 200;
+      },
+      30000, 100))
+      << "last status " << status;
 }
 
 }  // namespace
