@@ -37,6 +37,12 @@ public:
     std::string url() const { return "http://" + address(); }
     pid_t pid() const { return process.pid(); }
 
+    // The port of the listener whose line on standard output is
+    // "listening on SCHEME://HOST:PORT" and then `suffix` ("" or
+    // " (PROXY protocol)"), the index-th such line; -1 when none comes.
+    int listenerPort(const std::string &scheme, int index = 0, const std::string &suffix = "");
+    // Sends the signal without waiting (SIGHUP, say).
+    void signal(int number);
     // Sends the signal and waits: the exit status, or 128 + the signal number.
     int stop(int signal);
     // Peak resident memory in KiB (VmHWM); 0 when it cannot be read.
