@@ -45,9 +45,9 @@ std::string get(const std::string &target, const std::string &extra_headers = ""
 TEST(EdgeServer, ListensWhereToldAndNamesEachListenerInOrder) {
   kit::ScratchDir dir;
   kit::CertificateFiles cert = kit::makeCertificate(dir.path(), "site", "first.example", 1001);
-  kit::ServerProcess server(
-      server_command(dir.file("stats.db"), {"--proxy-listen", "127.0.0.1:0", "--tls-listen", "127.0.0.1:0", "-l",
-                                            "[::1]:0", "--tls-cert", cert.certificate, "--tls-key", cert.key}));
+  kit::ServerProcess server(server_command(
+      dir.file("stats.db"), {"-l", "127.0.0.1:0", "--proxy-listen", "127.0.0.1:0", "--tls-listen", "127.0.0.1:0", "-l",
+                             "[::1]:0", "--tls-cert", cert.certificate, "--tls-key", cert.key}));
   EXPECT_EQ(server.host(), "127.0.0.1");  // the first -l stays first
   int proxy_port = server.listenerPort("http", 0, " (PROXY protocol)");
   int tls_port = server.listenerPort("https");

@@ -1,6 +1,7 @@
 // Starting quintara-server and reading the address it listens on.
 #include "support/server_process.h"
 
+#include <algorithm>
 #include <csignal>
 
 #include <stdexcept>
@@ -13,7 +14,13 @@ ChildOptions quietServerCommand(const std::string &binary, const std::string &da
                                 const std::vector<std::string> &options)
 {
     ChildOptions command;
-    command.argv = {binary, "-q", "-l", "127.0.0.1:0"};
+    command.argv = {binary, "-q"};
+    // A free loopback port, unless the options say where to listen (each -l adds a listener).
+    bool listens = std::any_of(options.begin(), options.end(), [](const std::string &option) {
+        return option == "-l" || option.rfind("--listen", 0) == 0;
+    });
+    if (!listens)
+        command.argv.insert(command.argv.end(), {"-l", "127.0.0.1:0"});
     command.argv.insert(command.argv.end(), options.begin(), options.end());
     command.argv.push_back(database);
     return command;

@@ -12,7 +12,8 @@ namespace kit {
 
 // The command for quintara-server at binary: quiet (refusals are not logged,
 // so a flood of them cannot fill an error pipe nobody reads), listening on a
-// loopback port of the kernel's choice, over database, with options before it.
+// loopback port of the kernel's choice unless the options have a -l of their
+// own, over database, with options before it.
 ChildOptions quietServerCommand(const std::string &binary, const std::string &database,
                                 const std::vector<std::string> &options = {});
 
