@@ -283,7 +283,8 @@ void documents(const Settings &settings, kit::ServerProcess &server, const kit::
 }
 
 // The front page over TLS from quintara-server's --tls-listen and from nginx
-// with the same certificate and bytes, each with as many workers.
+// with the same certificate and bytes, each with as many workers, both
+// offering TLS 1.3 (nginx 1.22 stops at 1.2 unless told).
 void tls_pages(const Settings &settings, const std::string &database, const kit::ScratchDir &scratch) {
   std::string why_not = install_load_tools();
   if (!why_not.empty()) {
@@ -320,8 +321,8 @@ void tls_pages(const Settings &settings, const std::string &database, const kit:
   config.http =
       "  keepalive_requests 100000000;\n  default_type \"text/html; charset=UTF-8\";\n"
       "  server { listen 127.0.0.1:" +
-      std::to_string(nginx_port) + " ssl; ssl_certificate " + cert.certificate + "; ssl_certificate_key " + cert.key +
-      "; root " + scratch.file("nginx-tls/root") + "; }\n";
+      std::to_string(nginx_port) + " ssl; ssl_protocols TLSv1.2 TLSv1.3; ssl_certificate " + cert.certificate +
+      "; ssl_certificate_key " + cert.key + "; root " + scratch.file("nginx-tls/root") + "; }\n";
   config.ports = {nginx_port};
   std::unique_ptr<kit::NginxProcess> nginx;
   try {
