@@ -165,6 +165,31 @@ TEST(EdgeServer, AccessLogNamesEachClientAndIsReopenedOnSighup) {
   EXPECT_EQ(lines_from(file_text(log), "127.0.0.4"), 0);
 }
 
+TEST(EdgeServer, ConnectionsOfATrustedProxyCountAsTheClientTheyName) {
+  kit::ScratchDir dir;
+  kit::ServerProcess server(
+      server_command(dir.file("stats.db"), {"--trusted-proxy", "127.0.0.1", "--max-connections-per-address", "1"}));
+  auto for_client = [](const std::string &client) {
+    return "GET / HTTP/1.1\r\nHost: stats.example\r\nX-Forwarded-For: " + client + "\r\n\r\n";
+  };
+  // The proxy's kept connection counts as the client of its last request.
+  kit::HttpConnection kept(server.port());
+  ASSERT_EQ(kept.exchange(for_client("203.0.113.20"), 1, 5000).status(), 200);
+  kit::HttpConnection other(server.port());
+  kit::HttpResult refused = other.exchange(for_client("203.0.113.20"), 1, 5000);
+  EXPECT_EQ(refused.status(), 503) << "one connection for 203.0.113.20 is its share";
+  EXPECT_TRUE(refused.closed);
+  kit::HttpConnection third(server.port());
+  EXPECT_EQ(third.exchange(for_client("203.0.113.21"), 1, 5000).status(), 200)
+      << "the proxy itself has more than one connection";
+  // A peer that is no proxy is counted by its own address at once.
+  kit::HttpConnection direct(server.port(), "127.0.0.2");
+  ASSERT_EQ(direct.exchange(for_client("203.0.113.22"), 1, 5000).status(), 200);
+  kit::HttpResult second_direct =
+      kit::httpExchange(server.port(), for_client("203.0.113.23"), 3000, kit::ReadUntil::FirstResponse, "127.0.0.2");
+  EXPECT_TRUE(second_direct.responses.empty() && second_direct.closed);
+}
+
 TEST(EdgeServer, ProxyListenerTakesTheClientFromTheHeaderAndClosesOnABadOne) {
   kit::ScratchDir dir;
   const std::string log = dir.file("access.log");
