@@ -178,7 +178,8 @@ TEST(EdgeServer, ConnectionsOfATrustedProxyCountAsTheClientTheyName) {
   kit::HttpConnection other(server.port());
   kit::HttpResult refused = other.exchange(for_client("203.0.113.20"), 1, 5000);
   EXPECT_EQ(refused.status(), 503) << "one connection for 203.0.113.20 is its share";
-  EXPECT_TRUE(refused.closed);
+  kit::HttpResult after = other.exchange(for_client("203.0.113.24"), 2, 3000);
+  EXPECT_TRUE(after.closed && after.responses.size() == 1) << "the refused connection is closed";
   kit::HttpConnection third(server.port());
   EXPECT_EQ(third.exchange(for_client("203.0.113.21"), 1, 5000).status(), 200)
       << "the proxy itself has more than one connection";
