@@ -102,8 +102,7 @@ h2o_generator_t finished_generator = {nullptr, nullptr};
 
 // Writes the reply on the loop thread that owns the request: one h2o_send of
 // the whole body, which h2o writes together with the header.
-// Returns the bytes of the body that go out, framing left aside.
-size_t send_reply(h2o_req_t *req, HttpReply reply) {
+void send_reply(h2o_req_t *req, HttpReply reply) {
   bool head = h2o_memis(req->input.method.base, req->input.method.len, H2O_STRLIT("HEAD"));
   req->res.status = reply.status;
   req->res.reason = reason_phrase(reply.status);
@@ -131,13 +130,12 @@ size_t send_reply(h2o_req_t *req, HttpReply reply) {
   h2o_start_response(req, &finished_generator);
   if (head || body_size == 0) {
     h2o_send(req, nullptr, 0, H2O_SEND_STATE_FINAL);
-    return 0;
+    return;
   }
   void *memory = h2o_mem_alloc_shared(&req->pool, sizeof(BodyHolder), dispose_body);
   auto *holder = new (memory) BodyHolder{std::move(reply.body)};
   h2o_iovec_t chunk = h2o_iovec_init(holder->body->data(), holder->body->size());
   h2o_send(req, &chunk, 1, H2O_SEND_STATE_FINAL);
-  return body_size;
 }
 
 std::string_view header_value(const h2o_req_t *req, const h2o_token_t *token) {
@@ -469,10 +467,14 @@ void HttpServer::Impl::hand_to_h2o(Worker *, h2o_socket_t *sock, h2o_accept_ctx_
 // callback h2o set to write it.
 void HttpServer::Impl::send_now(h2o_req_t *req, HttpReply reply) {
   h2o_socket_t *sock = req->conn->callbacks->get_socket(req->conn);
-  int status = reply.status;
-  size_t body_bytes = send_reply(req, std::move(reply));
   Connection *connection = sock != nullptr ? Connection::of(sock) : nullptr;
-  if (settings.access_log != nullptr) log_access(req, connection, status, body_bytes);
+  // The line is written before h2o has the reply, while the request is
+  // certainly whole; the body's length is known from the reply already.
+  if (settings.access_log != nullptr) {
+    bool head = h2o_memis(req->input.method.base, req->input.method.len, H2O_STRLIT("HEAD"));
+    log_access(req, connection, reply.status, head || !reply.body ? 0 : reply.body->size());
+  }
+  send_reply(req, std::move(reply));
   if (connection != nullptr) connection->rearm();
 }
 
