@@ -5,6 +5,9 @@
 //   store's own code, same disk, same pragmas, same log checkpoints);
 // - documents per second (the top 100 of a group, keep-alive) beside nginx
 //   serving the same bytes as a static file, both loaded by wrk alike;
+// - pages per second over the server's own TLS beside nginx serving the same
+//   bytes with the same certificate, on kept connections and with a
+//   handshake per request;
 // - the latency of a normal request while 1,000 slow connections are open,
 //   beside the same requests without them;
 // - the server's peak RSS during the report runs.
@@ -18,9 +21,11 @@
 #include "support/child_process.h"
 #include "support/file_size_watch.h"
 #include "support/loopback_ports.h"
+#include "support/nginx_process.h"
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
 #include "support/slow_clients.h"
+#include "support/test_certificate.h"
 
 #include <getopt.h>
 #include <signal.h>
@@ -30,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +46,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kReportsGoal = 10000;  // reports/s: 6 times what a million boxes every 600 s send
 constexpr double kDocumentsGoal = 0.8;  // of nginx
+constexpr double kTlsPagesGoal = 0.8;   // of nginx
 constexpr double kMedianGoalMs = 100;   // with the slow connections open
 constexpr double kWorstGoalMs = 1000;
 
@@ -55,6 +62,7 @@ struct Settings {
   int wrk_seconds = 10;
   int wrk_connections = 32;
   int slow_connections = 1000;
+  bool tls_only = false;  // only the TLS pages pairing
 };
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -198,11 +206,12 @@ void reports(const Settings &settings, kit::ServerProcess &server, const std::st
               server.peakRssKib() / 1024.0, max_wal);
 }
 
-// wrk's "Requests/sec", or 0.
-double wrk_rate(const Settings &settings, const std::string &url) {
-  kit::CommandResult run = kit::runCommand({"wrk", "-t1", "-c" + std::to_string(settings.wrk_connections),
-                                            "-d" + std::to_string(settings.wrk_seconds) + "s", url},
-                                           (settings.wrk_seconds + 30) * 1000);
+// wrk's "Requests/sec", or 0; `header` is sent with every request when given.
+double wrk_rate(const Settings &settings, const std::string &url, const std::string &header = "") {
+  std::vector<std::string> argv = {"wrk", "-t1", "-c" + std::to_string(settings.wrk_connections),
+                                   "-d" + std::to_string(settings.wrk_seconds) + "s", url};
+  if (!header.empty()) argv.insert(argv.end() - 1, {"-H", header});
+  kit::CommandResult run = kit::runCommand(argv, (settings.wrk_seconds + 30) * 1000);
   size_t at = run.out.find("Requests/sec:");
   return at == std::string::npos ? 0 : std::atof(run.out.c_str() + at + 13);
 }
@@ -234,45 +243,20 @@ void documents(const Settings &settings, kit::ServerProcess &server, const kit::
     return;
   }
   scratch.write("nginx/root/top100.xml", body);
-  // A free port the kernel names; nginx takes it a moment later.
   const int nginx_port = kit::unusedLoopbackPort();
-  const std::string dir = scratch.file("nginx");
-  scratch.write("nginx/tmp/.keep", "");
-  // As root, nginx's workers would run as nobody, who may not enter the
-  // scratch folder: they stay root here.
-  std::string config = R"(USER worker_processes THREADS;
-daemon off;
-pid DIR/nginx.pid;
-error_log DIR/error.log;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  keepalive_requests 100000000;
-  client_body_temp_path DIR/tmp; proxy_temp_path DIR/tmp; fastcgi_temp_path DIR/tmp;
-  uwsgi_temp_path DIR/tmp; scgi_temp_path DIR/tmp;
-  default_type "text/xml; charset=UTF-8";
-  server { listen 127.0.0.1:PORT; root DIR/root; }
-}
-)";
-  auto fill = [&config](const std::string &name, const std::string &value) {
-    for (size_t at = config.find(name); at != std::string::npos; at = config.find(name, at + value.size()))
-      config.replace(at, name.size(), value);
-  };
-  fill("USER", geteuid() == 0 ? "user root;" : "");
-  fill("THREADS", std::to_string(settings.server_threads));
-  fill("PORT", std::to_string(nginx_port));
-  fill("DIR", dir);
-  std::string config_file = scratch.write("nginx/nginx.conf", config);
-  kit::ChildOptions nginx_options;
-  nginx_options.argv = {"nginx", "-c", config_file};
-  kit::ChildProcess nginx(nginx_options);
-  // nginx's master ends its workers when it is told to stop, not when it is
-  // killed: stop it so on every way out.
-  struct StopNginx {
-    kit::ChildProcess &process;
-    ~StopNginx() { process.stop(SIGTERM); }
-  } stop_nginx{nginx};
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kit::NginxConfig config;
+  config.workers = settings.server_threads;
+  config.http =
+      "  keepalive_requests 100000000;\n  default_type \"text/xml; charset=UTF-8\";\n  server { listen 127.0.0.1:" +
+      std::to_string(nginx_port) + "; root " + scratch.file("nginx/root") + "; }\n";
+  config.ports = {nginx_port};
+  std::unique_ptr<kit::NginxProcess> nginx;
+  try {
+    nginx = std::make_unique<kit::NginxProcess>(scratch.file("nginx"), config);
+  } catch (const std::exception &error) {
+    std::printf("documents: pairing skipped: %s\n", error.what());
+    return;
+  }
   quintara::HttpExchange check =
       quintara::http_get({"127.0.0.1", nginx_port}, "/top100.xml", quintara::ReadMode::WholeReply);
   if (check.status != 200 || quintara::reply_body(check.reply) != body) {
@@ -296,6 +280,80 @@ http {
       "%.2f times (goal %.1f) %s\n",
       ours_best, theirs_best, body.size(), settings.wrk_connections, settings.wrk_seconds, ratio, kDocumentsGoal,
       ratio >= kDocumentsGoal ? "met" : "NOT met");
+}
+
+// The front page over TLS from quintara-server's --tls-listen and from nginx
+// with the same certificate and bytes, each with as many workers, both
+// offering TLS 1.3 (nginx 1.22 stops at 1.2 unless told).
+void tls_pages(const Settings &settings, const std::string &database, const kit::ScratchDir &scratch) {
+  std::string why_not = install_load_tools();
+  if (!why_not.empty()) {
+    std::printf("tls pages: pairing skipped: %s\n", why_not.c_str());
+    return;
+  }
+  kit::CertificateFiles cert = kit::makeCertificate(scratch.path(), "bench", "stats.example.org", 42);
+  kit::ChildOptions options;
+  options.argv = {settings.server_binary,
+                  "-q",
+                  "-l",
+                  "127.0.0.1:0",
+                  "--tls-listen",
+                  "127.0.0.1:0",
+                  "--tls-cert",
+                  cert.certificate,
+                  "--tls-key",
+                  cert.key,
+                  "-t",
+                  std::to_string(settings.server_threads),
+                  database};
+  kit::ServerProcess server(options);
+  const int tls_port = server.listenerPort("https");
+  quintara::HttpExchange page = quintara::http_get({server.host(), server.port()}, "/", quintara::ReadMode::WholeReply);
+  std::string body = quintara::reply_body(page.reply);
+  if (page.status != 200 || tls_port <= 0) {
+    std::printf("tls pages: no page from the server (status %d)\n", page.status);
+    return;
+  }
+  scratch.write("nginx-tls/root/index.html", body);
+  const int nginx_port = kit::unusedLoopbackPort();
+  kit::NginxConfig config;
+  config.workers = settings.server_threads;
+  config.http =
+      "  keepalive_requests 100000000;\n  default_type \"text/html; charset=UTF-8\";\n"
+      "  server { listen 127.0.0.1:" +
+      std::to_string(nginx_port) + " ssl; ssl_protocols TLSv1.2 TLSv1.3; ssl_certificate " + cert.certificate +
+      "; ssl_certificate_key " + cert.key + "; root " + scratch.file("nginx-tls/root") + "; }\n";
+  config.ports = {nginx_port};
+  std::unique_ptr<kit::NginxProcess> nginx;
+  try {
+    nginx = std::make_unique<kit::NginxProcess>(scratch.file("nginx-tls"), config);
+  } catch (const std::exception &error) {
+    std::printf("tls pages: pairing skipped: %s\n", error.what());
+    return;
+  }
+  const std::string ours = "https://127.0.0.1:" + std::to_string(tls_port) + "/";
+  const std::string theirs = "https://127.0.0.1:" + std::to_string(nginx_port) + "/index.html";
+  struct Mode {
+    const char *name;
+    std::string header;
+  } modes[] = {{"kept connections", ""}, {"a handshake per request", "Connection: close"}};
+  for (const Mode &mode : modes) {
+    double ours_best = 0, theirs_best = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      double a = wrk_rate(settings, ours, mode.header);
+      double b = wrk_rate(settings, theirs, mode.header);
+      std::printf("           pass %d (%s): quintara-server %.0f pages/s, nginx %.0f/s\n", pass + 1, mode.name, a, b);
+      ours_best = std::max(ours_best, a);
+      theirs_best = std::max(theirs_best, b);
+    }
+    double ratio = theirs_best > 0 ? ours_best / theirs_best : 0;
+    std::printf(
+        "tls pages (%s): %.0f/s beside nginx's %.0f/s for the same %zu bytes and certificate (best of 2, wrk -t1 "
+        "-c%d -d%ds): %.2f times (goal %.1f) %s\n",
+        mode.name, ours_best, theirs_best, body.size(), settings.wrk_connections, settings.wrk_seconds, ratio,
+        kTlsPagesGoal, ratio >= kTlsPagesGoal ? "met" : "NOT met");
+  }
+  server.stop(SIGTERM);
 }
 
 struct Latency {
@@ -352,7 +410,8 @@ void print_usage() {
   std::fprintf(stderr,
                "usage: server_bench [-s SERVER_BINARY] [-w WORK_DIR] [-b BOXES] [-u BOXES_PER_USER] [-g GROUPS]\n"
                "                    [-m MEASURED_BOXES] [-t FLEET_THREADS] [-d WRK_SECONDS] [-c WRK_CONNECTIONS]\n"
-               "                    [-l SLOW_CONNECTIONS]\n"
+               "                    [-l SLOW_CONNECTIONS] [-T]\n"
+               "  -T: only the TLS pages pairing, on a database of BOXES boxes\n"
                "defaults: 1000000 boxes, 10 per user, 10 groups, 60000 measured a round, 32 fleet threads,\n"
                "          wrk 10 s with 32 connections, 1000 slow connections\n");
 }
@@ -362,7 +421,7 @@ void print_usage() {
 int main(int argc, char **argv) {
   Settings settings;
   int option;
-  while ((option = getopt(argc, argv, "s:w:b:u:g:m:t:d:c:l:h")) != -1) {
+  while ((option = getopt(argc, argv, "s:w:b:u:g:m:t:d:c:l:Th")) != -1) {
     switch (option) {
       case 's':
         settings.server_binary = optarg;
@@ -394,6 +453,9 @@ int main(int argc, char **argv) {
       case 'l':
         settings.slow_connections = std::atoi(optarg);
         break;
+      case 'T':
+        settings.tls_only = true;
+        break;
       default:
         print_usage();
         return 2;
@@ -413,6 +475,10 @@ int main(int argc, char **argv) {
                 scratch.path().c_str());
     const int64_t now = quintara::wall_clock_seconds();
     populate(settings, database, now);
+    if (settings.tls_only) {
+      tls_pages(settings, database, scratch);
+      return 0;
+    }
     std::filesystem::copy_file(database, naive_database);
 
     kit::ChildOptions options;
@@ -437,6 +503,7 @@ int main(int argc, char **argv) {
     documents(settings, server, scratch);
     slow_connections(settings, server);
     server.stop(SIGTERM);
+    tls_pages(settings, database, scratch);
     return 0;
   } catch (const std::exception &error) {
     std::fprintf(stderr, "server_bench: %s\n", error.what());

@@ -2,8 +2,10 @@
 // and serves the viewer's ranking documents from one SQLite database file.
 #include "app/group_names.h"
 #include "app/server_options.h"
+#include "http/access_log.h"
 #include "http/http_server.h"
 #include "http/stats_routes.h"
+#include "http/tls_certificate.h"
 #include "service/stats_service.h"
 #include "store/stats_store.h"
 
@@ -14,6 +16,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -26,7 +29,8 @@ std::string url_host(const std::string &host) { return host.find(':') == std::st
 bool fit_descriptor_limit(quintara::ServerOptions &options) {
   constexpr int kSpareDescriptors = 64;  // standard streams, database files, the listening socket
   const rlim_t reserve =
-      static_cast<rlim_t>(kSpareDescriptors + quintara::descriptors_besides_connections(options.threads));
+      static_cast<rlim_t>(kSpareDescriptors + quintara::descriptors_besides_connections(
+                                                  options.threads, static_cast<int>(options.listeners.size())));
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;
   limit.rlim_cur = limit.rlim_max;
@@ -54,6 +58,34 @@ void map_large_blocks_alone() {
   mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
 }
 
+quintara::ListenerKind listener_kind(quintara::ListenAddress::Kind kind) {
+  switch (kind) {
+    case quintara::ListenAddress::Kind::Https:
+      return quintara::ListenerKind::Tls;
+    case quintara::ListenAddress::Kind::Proxy:
+      return quintara::ListenerKind::Proxy;
+    default:
+      return quintara::ListenerKind::Plain;
+  }
+}
+
+std::string listening_line(const quintara::ListenAddress &listener, int port) {
+  bool tls = listener.kind == quintara::ListenAddress::Kind::Https;
+  std::string line = std::string("listening on ") + (tls ? "https://" : "http://") + url_host(listener.host) + ":" +
+                     std::to_string(port);
+  if (listener.kind == quintara::ListenAddress::Kind::Proxy) line += " (PROXY protocol)";
+  return line;
+}
+
+// SIGHUP: the certificate and key are read again and the access log is
+// opened again by its name (after logrotate has moved it).
+void reload(quintara::TlsCertificate *tls, quintara::AccessLog *access_log) {
+  std::string error;
+  if (tls != nullptr && !tls->reload(error))
+    std::fprintf(stderr, "quintara-server: keeping the certificate in use: %s\n", error.c_str());
+  if (access_log != nullptr && !access_log->reopen(error)) std::fprintf(stderr, "quintara-server: %s\n", error.c_str());
+}
+
 int run(quintara::ServerOptions options) {
   map_large_blocks_alone();
   // Signals are taken by this thread with sigwait; every other thread keeps
@@ -63,6 +95,7 @@ int run(quintara::ServerOptions options) {
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
   if (!fit_descriptor_limit(options)) return 1;
@@ -88,6 +121,13 @@ int run(quintara::ServerOptions options) {
       return 2;
     }
   }
+  // What the server cannot start without is read before the database is opened.
+  std::unique_ptr<quintara::TlsCertificate> tls;
+  if (!options.tls_certificate_file.empty() && !options.tls_key_file.empty())
+    tls = std::make_unique<quintara::TlsCertificate>(options.tls_certificate_file, options.tls_key_file);
+  std::unique_ptr<quintara::AccessLog> access_log;
+  if (!options.access_log.empty()) access_log = std::make_unique<quintara::AccessLog>(options.access_log);
+
   quintara::StatsStore store(options.database, store_settings);
   if (int set_aside = store.settle_groups(listed))
     std::fprintf(stderr, "quintara-server: %d groups %s are no longer listed; their boxes stay in the database\n",
@@ -101,19 +141,26 @@ int run(quintara::ServerOptions options) {
   http_settings.max_head_bytes = static_cast<size_t>(options.max_request_head_kib) * 1024;
   http_settings.limits.max_connections = options.max_connections;
   http_settings.limits.max_connections_per_address = options.max_connections_per_address;
+  http_settings.trusted_proxies = options.trusted_proxies;
+  http_settings.access_log = access_log.get();
+  http_settings.tls = tls.get();
   quintara::HttpServer server(http_settings);
   quintara::serve_statistics(server, service, options.log_refusals);
-  int bound = server.bind(options.host, options.port);
-  if (bound < 0) {
-    std::fprintf(stderr, "quintara-server: cannot listen on %s:%d\n", options.host.c_str(), options.port);
-    return 1;
+  std::string banner;
+  for (const quintara::ListenAddress &listener : options.listeners) {
+    int bound = server.bind(listener.host, listener.port, listener_kind(listener.kind));
+    if (bound < 0) {
+      std::fprintf(stderr, "quintara-server: cannot listen on %s:%d\n", listener.host.c_str(), listener.port);
+      return 1;
+    }
+    banner += listening_line(listener, bound) + "\n";
   }
   server.start();
-  std::printf("listening on http://%s:%d\n", url_host(options.host).c_str(), bound);
+  std::fputs(banner.c_str(), stdout);
   std::fflush(stdout);
 
   int signal_number = 0;
-  sigwait(&stop_signals, &signal_number);
+  while (sigwait(&stop_signals, &signal_number) == 0 && signal_number == SIGHUP) reload(tls.get(), access_log.get());
   // Queued reports are stored and answered first, then the connections end.
   service.stop();
   server.stop();

@@ -6,6 +6,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <optional>
@@ -28,6 +29,12 @@ enum LongOptionId {
   kMaxTrackedClientsOption,
   kExemptAddressOption,
   kCacheMibOption,
+  kTlsListenOption,
+  kTlsCertOption,
+  kTlsKeyOption,
+  kProxyListenOption,
+  kTrustedProxyOption,
+  kAccessLogOption,
 };
 
 const option kOptions[] = {
@@ -49,6 +56,12 @@ const option kOptions[] = {
     {"max-tracked-clients", required_argument, nullptr, kMaxTrackedClientsOption},
     {"exempt-address", required_argument, nullptr, kExemptAddressOption},
     {"cache-mib", required_argument, nullptr, kCacheMibOption},
+    {"tls-listen", required_argument, nullptr, kTlsListenOption},
+    {"tls-cert", required_argument, nullptr, kTlsCertOption},
+    {"tls-key", required_argument, nullptr, kTlsKeyOption},
+    {"proxy-listen", required_argument, nullptr, kProxyListenOption},
+    {"trusted-proxy", required_argument, nullptr, kTrustedProxyOption},
+    {"access-log", required_argument, nullptr, kAccessLogOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -116,12 +129,22 @@ std::optional<OptionsParse> take_number_option(int code, const std::string &valu
 }  // namespace
 
 std::string server_usage() {
-  char text[4096];
+  char text[8192];
   std::snprintf(text, sizeof text,
                 "usage: quintara-server [OPTIONS] DATABASE\n"
                 "  DATABASE                 SQLite database file, created when missing\n"
-                "  -l, --listen ADDRESS     where to listen (default %s:%d); port 0 takes a free port,\n"
-                "                           IPv6 addresses in brackets: [::1]:8080\n"
+                "  -l, --listen ADDRESS     where to listen for HTTP (default %s:%d); port 0 takes a free\n"
+                "                           port, IPv6 addresses in brackets: [::1]:8080 (again for more)\n"
+                "  --tls-listen ADDRESS     where to listen for HTTPS (port %d unless given; again for more)\n"
+                "  --tls-cert FILE          the TLS certificate (PEM, the chain after it) and its key;\n"
+                "  --tls-key FILE           both read again on SIGHUP\n"
+                "  --proxy-listen ADDRESS   where to listen for HTTP after a PROXY protocol header (version\n"
+                "                           1 or 2) that names the client (again for more)\n"
+                "  --trusted-proxy ADDRESS[/BITS]\n"
+                "                           a reverse proxy whose Forwarded or X-Forwarded-For names the\n"
+                "                           client (again for more); others' such headers are ignored\n"
+                "  --access-log FILE        one line per request in the combined log format, - for\n"
+                "                           standard output; reopened on SIGHUP\n"
                 "  -g, --groups FILE        group descriptions, lines of \"ID DESCRIPTION\"; other\n"
                 "                           groups are called \"Group N\"\n"
                 "  -t, --threads N          event loops answering requests (default %d)\n"
@@ -153,8 +176,10 @@ std::string server_usage() {
                 "  --cache-mib M            rendered documents, pages and JSON kept, M MiB in all; the\n"
                 "                           least recently used go first (default %d)\n"
                 "Client addresses are counted alone for IPv4, by their /64 for IPv6.\n"
-                "The first line on standard output is \"listening on http://ADDRESS:PORT\".\n",
-                kDefaultListenHost, kDefaultListenPort, kDefaultThreads, kDefaultMaxConnections,
+                "Standard output has a line for each listener, the first one first: \"listening on\n"
+                "http://ADDRESS:PORT\", \"listening on https://ADDRESS:PORT\" or \"listening on\n"
+                "http://ADDRESS:PORT (PROXY protocol)\".\n",
+                kDefaultListenHost, kDefaultListenPort, kDefaultTlsListenPort, kDefaultThreads, kDefaultMaxConnections,
                 kDefaultMaxConnectionsPerAddress, kDefaultRequestTimeoutSeconds, kDefaultMaxRequestHeadKib,
                 kDefaultWalCheckpointMib, kDefaultMaxGroups, static_cast<long long>(kDefaultUptimeSlackSeconds),
                 kDefaultWrongPasswordsPerUser, kDefaultWrongPasswordsPerAddress, kDefaultRegistrationsPerAddress,
@@ -178,8 +203,39 @@ OptionsParse parse_server_options(const std::vector<std::string> &arguments) {
     std::string value = optarg ? optarg : "";
     switch (code) {
       case 'l':
-        if (!parse_listen(value, options.host, options.port)) return error("bad listen address '" + value + "'");
+      case kTlsListenOption:
+      case kProxyListenOption: {
+        ListenAddress listener;
+        listener.kind = code == 'l'                ? ListenAddress::Kind::Http
+                        : code == kTlsListenOption ? ListenAddress::Kind::Https
+                                                   : ListenAddress::Kind::Proxy;
+        listener.host = kDefaultListenHost;
+        listener.port = code == kTlsListenOption ? kDefaultTlsListenPort : kDefaultListenPort;
+        if (!parse_listen(value, listener.host, listener.port)) return error("bad listen address '" + value + "'");
+        if (code == 'l' && std::none_of(options.listeners.begin(), options.listeners.end(),
+                                        [](const ListenAddress &l) { return l.kind == ListenAddress::Kind::Http; })) {
+          options.host = listener.host;
+          options.port = listener.port;
+        }
+        options.listeners.push_back(listener);
         break;
+      }
+      case kTlsCertOption:
+        options.tls_certificate_file = value;
+        break;
+      case kTlsKeyOption:
+        options.tls_key_file = value;
+        break;
+      case kAccessLogOption:
+        if (value.empty()) return error("--access-log needs a file name, or - for standard output");
+        options.access_log = value;
+        break;
+      case kTrustedProxyOption: {
+        std::optional<AddressRange> range = parse_address_range(value);
+        if (!range) return error("bad address for --trusted-proxy '" + value + "'");
+        options.trusted_proxies.push_back(*range);
+        break;
+      }
       case 'g':
         options.groups_file = value;
         break;
@@ -200,6 +256,11 @@ OptionsParse parse_server_options(const std::vector<std::string> &arguments) {
     }
   }
   if (optind + 1 != static_cast<int>(words.size())) return error("one DATABASE file is needed");
+  bool serves_tls = std::any_of(options.listeners.begin(), options.listeners.end(),
+                                [](const ListenAddress &l) { return l.kind == ListenAddress::Kind::Https; });
+  if (serves_tls && (options.tls_certificate_file.empty() || options.tls_key_file.empty()))
+    return error("--tls-listen needs --tls-cert FILE and --tls-key FILE");
+  if (options.listeners.empty()) options.listeners.push_back({ListenAddress::Kind::Http, options.host, options.port});
   options.database = argv[static_cast<size_t>(optind)];  // getopt moved the operands last
   return parse;
 }

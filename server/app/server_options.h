@@ -10,9 +10,23 @@
 
 namespace quintara {
 
+// Where the server takes connections, and what comes on them.
+struct ListenAddress {
+  enum class Kind { Http, Https, Proxy } kind = Kind::Http;  // Proxy: PROXY protocol header, then HTTP
+  std::string host;
+  int port = 0;
+};
+
 struct ServerOptions {
+  // The first --listen (the default one when none is given).
   std::string host = kDefaultListenHost;
   int port = kDefaultListenPort;
+  // Every listener in the order given; the default one when none is.
+  std::vector<ListenAddress> listeners;
+  std::string tls_certificate_file;
+  std::string tls_key_file;
+  std::vector<AddressRange> trusted_proxies;  // whose forwarding headers name the client
+  std::string access_log;                     // none when empty; "-" standard output
   std::string groups_file;
   std::string database;
   int threads = kDefaultThreads;  // event loops

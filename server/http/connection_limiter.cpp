@@ -38,15 +38,14 @@ ConnectionLimiter::Id ConnectionLimiter::eviction_candidate(int owner) {
 ConnectionLimiter::Admission ConnectionLimiter::admit(const std::string &address, int owner) {
   std::lock_guard<std::mutex> lock(mutex_);
   Admission admission;
-  auto counted = per_address_.find(address);
-  if (counted != per_address_.end() && counted->second >= limits_.max_connections_per_address) return admission;
+  if (address_full(address)) return admission;
   if (open_ >= limits_.max_connections) {
     Id victim = evicting_ ? eviction_candidate(owner) : 0;
     if (victim == 0) return admission;
     Entry &entry = entries_.at(victim);
     loop(entry.owner).waiting.erase(entry.place);
     entry.evicted = true;
-    if (--per_address_[entry.address] == 0) per_address_.erase(entry.address);
+    uncount(entry.address);
     --open_;
     ++closing_;
     admission.evicts = true;
@@ -61,9 +60,33 @@ ConnectionLimiter::Admission ConnectionLimiter::admit(const std::string &address
   entry.waiting_since = clock_();
   std::list<Id> &waiting = loop(owner).waiting;
   entry.place = waiting.insert(waiting.end(), admission.id);
-  ++per_address_[address];
+  if (!address.empty()) ++per_address_[address];
   ++open_;
   return admission;
+}
+
+bool ConnectionLimiter::address_full(const std::string &address) const {
+  if (address.empty()) return false;
+  auto counted = per_address_.find(address);
+  return counted != per_address_.end() && counted->second >= limits_.max_connections_per_address;
+}
+
+void ConnectionLimiter::uncount(const std::string &address) {
+  if (address.empty()) return;
+  if (--per_address_[address] == 0) per_address_.erase(address);
+}
+
+bool ConnectionLimiter::readdress(Id id, const std::string &address) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = entries_.find(id);
+  if (found == entries_.end() || found->second.evicted) return true;  // closing anyway
+  Entry &entry = found->second;
+  if (entry.address == address) return true;
+  if (address_full(address)) return false;
+  uncount(entry.address);
+  entry.address = address;
+  if (!address.empty()) ++per_address_[address];
+  return true;
 }
 
 void ConnectionLimiter::request_arrived(Id id) {
@@ -95,7 +118,7 @@ void ConnectionLimiter::release(Id id) {
   } else {
     Loop &owner = loop(entry.owner);
     (entry.waiting ? owner.waiting : owner.busy).erase(entry.place);
-    if (--per_address_[entry.address] == 0) per_address_.erase(entry.address);
+    uncount(entry.address);
     --open_;
   }
   entries_.erase(found);

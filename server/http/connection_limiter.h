@@ -51,13 +51,18 @@ class ConnectionLimiter {
 
   // A new connection from the client counted as `address` (see
   // client_address), served by the event loop numbered `owner`. Refused when
-  // its address has its share; admitted while there is room. When every slot
+  // its address has its share; admitted while there is room. An empty
+  // address is counted in all only: a peer that speaks for others (a trusted
+  // proxy), whose clients are named later by readdress(). When every slot
   // is taken, it is admitted in place of the connection that has waited
   // longest for a request: of its own loop when that one has waited
   // kEvictionGraceMs (that loop closes it at once), else of all loops (while
   // not too many are being closed already); refused when none waits. An
   // admitted connection waits for a request from now on.
   Admission admit(const std::string &address, int owner);
+  // Counts the connection under `address` from now on (the client a proxy
+  // named); false, and nothing changed, when that address has its share.
+  bool readdress(Id id, const std::string &address);
   // The connection has sent a whole request: it is busy until its reply.
   void request_arrived(Id id);
   // The connection waits for a request again (its reply went out).
@@ -88,6 +93,8 @@ class ConnectionLimiter {
   };
 
   Loop &loop(int owner);
+  bool address_full(const std::string &address) const;
+  void uncount(const std::string &address);
   // The connection to give up for a newcomer on the loop `owner`; 0 for none.
   Id eviction_candidate(int owner);
 

@@ -3,10 +3,14 @@
 // our guard in front of h2o's reading of each connection.
 #include "http/http_server.h"
 
+#include "http/access_log.h"
 #include "http/client_address.h"
 #include "http/memory_return.h"
 #include "http/request_head.h"
 #include "http/request_head_guard.h"
+#include "http/tls_certificate.h"
+#include "protocol/forwarded_client.h"
+#include "protocol/proxy_header.h"
 #include "protocol/request_target.h"
 
 #define H2O_USE_LIBUV 0
@@ -24,6 +28,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <future>
 #include <new>
 #include <stdexcept>
@@ -50,6 +55,8 @@ constexpr uint64_t kAcceptPauseMs = 100;
 // Per event loop: its poller, its message pipe (two), its listening
 // descriptor and a connection accepted only to be refused.
 constexpr int kDescriptorsPerLoop = 5;
+// A header's name as h2o keeps it, in lower case.
+constexpr std::string_view kForwardedHeader = "forwarded";
 
 const char *reason_phrase(int status) {
   switch (status) {
@@ -131,18 +138,17 @@ void send_reply(h2o_req_t *req, HttpReply reply) {
   h2o_send(req, &chunk, 1, H2O_SEND_STATE_FINAL);
 }
 
-// The reply, and the guard back in front of the callback h2o set to write it.
-void send_now(h2o_req_t *req, HttpReply reply) {
-  h2o_socket_t *sock = req->conn->callbacks->get_socket(req->conn);
-  send_reply(req, std::move(reply));
-  if (sock == nullptr) return;
-  if (RequestHeadGuard *guard = RequestHeadGuard::of(sock)) guard->rearm();
+std::string_view header_value(const h2o_req_t *req, const h2o_token_t *token) {
+  ssize_t found = h2o_find_header(&req->headers, token, -1);
+  if (found < 0) return {};
+  const h2o_iovec_t &value = req->headers.entries[found].value;
+  return {value.base, value.len};
 }
 
 }  // namespace
 
-int descriptors_besides_connections(int threads) {
-  return std::max(1, threads) * kDescriptorsPerLoop + kMaxConnectionsClosing;
+int descriptors_besides_connections(int threads, int listeners) {
+  return std::max(1, threads) * (kDescriptorsPerLoop + std::max(0, listeners - 1)) + kMaxConnectionsClosing;
 }
 
 HttpReply HttpReply::text(int status, std::string body) {
@@ -185,17 +191,38 @@ struct AcceptPause {
   Worker *worker;
 };
 
+// A loop's own descriptor of one listening socket.
+struct LoopListener {
+  Worker *worker = nullptr;
+  int fd = -1;
+  ListenerKind kind = ListenerKind::Plain;
+  h2o_socket_t *sock = nullptr;
+};
+
+struct Connection;
+
+// The time a connection of a PROXY listener has to send its header.
+struct ProxyDeadline {
+  h2o_timeout_entry_t entry{};
+  Connection *connection = nullptr;
+};
+
 // An open connection; its socket's on_close.data points to its guard.
 struct Connection : RequestHeadGuard {
   Connection(Worker *worker, h2o_socket_t *sock, int fd, size_t max_head_bytes, ConnectionLimiter::Id id,
              std::string address)
-      : RequestHeadGuard(sock, fd, max_head_bytes), worker(worker), id(id), address(std::move(address)) {}
+      : RequestHeadGuard(sock, fd, max_head_bytes), worker(worker), id(id), address(std::move(address)) {
+    proxy_deadline.connection = this;
+  }
 
   static Connection *of(h2o_socket_t *sock) { return static_cast<Connection *>(RequestHeadGuard::of(sock)); }
 
   Worker *worker;
   ConnectionLimiter::Id id;
-  std::string address;
+  std::string address;             // the peer's, or the client a PROXY header named
+  bool via_trusted_proxy = false;  // its requests may name their client
+  std::string client;              // the current request's client
+  ProxyDeadline proxy_deadline;
 
  protected:
   void request_awaited() override;
@@ -214,11 +241,12 @@ thread_local Worker *current_worker = nullptr;
 struct Worker {
   HttpServer::Impl *server = nullptr;
   int index = 0;  // in the server's workers, as the connection limiter names it
-  int listen_fd = -1;
+  std::vector<LoopListener> listeners;
   h2o_context_t ctx;
-  h2o_accept_ctx_t accept_ctx{};
-  h2o_socket_t *listener = nullptr;
+  h2o_accept_ctx_t accept_ctx{};      // HTTP
+  h2o_accept_ctx_t tls_accept_ctx{};  // HTTPS
   h2o_timeout_t accept_pause_timeout{};
+  h2o_timeout_t proxy_header_timeout{};
   AcceptPause accept_pause{};
   Inbox inbox{};
   MemoryReturn memory_return;
@@ -239,7 +267,10 @@ struct HttpServer::Impl {
   void dispatch(Worker *worker, h2o_req_t *req);
   void prepare(Worker *worker);
   void run(Worker *worker);
-  void accept_connections(Worker *worker);
+  void accept_connections(LoopListener *listener);
+  void hand_to_h2o(Worker *worker, h2o_socket_t *sock, h2o_accept_ctx_t *accept_ctx);
+  void send_now(h2o_req_t *req, HttpReply reply);
+  void log_access(h2o_req_t *req, const Connection *connection, int status, size_t body_bytes);
   void pause_accepting(Worker *worker);
   void evict(Worker *worker, ConnectionLimiter::Id id, int owner);
   void begin_stop(Worker *worker);
@@ -254,7 +285,11 @@ struct HttpServer::Impl {
     responder.send(HttpReply::text(404, "not found\n"));
   };
   h2o_globalconf_t config;
-  int listen_fd = -1;
+  struct Bound {
+    int fd;
+    ListenerKind kind;
+  };
+  std::vector<Bound> listeners;
   std::vector<std::unique_ptr<Worker>> workers;
 };
 
@@ -270,7 +305,7 @@ void HttpResponder::send(HttpReply reply) {
   if (!pending_) return;
   std::unique_ptr<Pending> pending = std::move(pending_);
   if (current_worker == pending->worker) {
-    send_now(pending->req, std::move(reply));
+    pending->worker->server->send_now(pending->req, std::move(reply));
     return;
   }
   auto *message = new LoopMessage{{}, LoopMessage::Kind::Reply};
@@ -297,20 +332,53 @@ void close_for_room(Worker *worker, ConnectionLimiter::Id id) {
 void on_connection_closed(void *data) {
   auto *connection = static_cast<Connection *>(static_cast<RequestHeadGuard *>(data));
   connection->detach();
+  if (h2o_timeout_is_linked(&connection->proxy_deadline.entry)) h2o_timeout_unlink(&connection->proxy_deadline.entry);
   connection->worker->memory_return.buffer_freed(connection->largest_input());
   connection->worker->server->limiter.release(connection->id);
   connection->worker->connections.erase(connection->id);
   delete connection;
 }
 
-void on_listener_readable(h2o_socket_t *listener, const char *error) {
-  auto *worker = static_cast<Worker *>(listener->data);
-  if (error == nullptr) worker->server->accept_connections(worker);
+void on_listener_readable(h2o_socket_t *sock, const char *error) {
+  auto *listener = static_cast<LoopListener *>(sock->data);
+  if (error == nullptr) listener->worker->server->accept_connections(listener);
 }
 
 void on_accept_pause_over(h2o_timeout_entry_t *entry) {
   Worker *worker = reinterpret_cast<AcceptPause *>(entry)->worker;
-  if (!worker->stopping && worker->listener != nullptr) h2o_socket_read_start(worker->listener, on_listener_readable);
+  if (worker->stopping) return;
+  for (LoopListener &listener : worker->listeners)
+    if (listener.sock != nullptr) h2o_socket_read_start(listener.sock, on_listener_readable);
+}
+
+bool is_trusted_proxy(const HttpSettings &settings, const std::string &address) {
+  return std::any_of(settings.trusted_proxies.begin(), settings.trusted_proxies.end(),
+                     [&address](const AddressRange &range) { return range_contains(range, address); });
+}
+
+void on_proxy_header_late(h2o_timeout_entry_t *entry) {
+  Connection *connection = reinterpret_cast<ProxyDeadline *>(entry)->connection;
+  shutdown(connection->fd(), SHUT_RDWR);  // the read that sees it closes the connection
+}
+
+// Reads a PROXY listener's header; once whole, the connection counts as the
+// client it names and goes on to h2o with the bytes after the header.
+void on_proxy_header_read(h2o_socket_t *sock, const char *error) {
+  Connection *connection = Connection::of(sock);
+  if (connection == nullptr) return;
+  if (error != nullptr) return h2o_socket_close(sock);
+  ProxyHeader header = parse_proxy_header({sock->input->bytes, sock->input->size});
+  if (header.state == ProxyHeader::State::Incomplete) return;
+  if (header.state == ProxyHeader::State::Malformed) return h2o_socket_close(sock);
+  h2o_timeout_unlink(&connection->proxy_deadline.entry);
+  h2o_socket_read_stop(sock);
+  h2o_buffer_consume(&sock->input, header.length);
+  Worker *worker = connection->worker;
+  if (!header.address.empty()) connection->address = header.address;
+  if (!worker->server->limiter.readdress(connection->id, address_block(connection->address)))
+    return h2o_socket_close(sock);
+  connection->via_trusted_proxy = is_trusted_proxy(worker->server->settings, connection->address);
+  worker->server->hand_to_h2o(worker, sock, &worker->accept_ctx);
 }
 
 void on_loop_messages(h2o_multithread_receiver_t *receiver, h2o_linklist_t *messages) {
@@ -320,7 +388,7 @@ void on_loop_messages(h2o_multithread_receiver_t *receiver, h2o_linklist_t *mess
     h2o_linklist_unlink(&message->super.link);
     switch (message->kind) {
       case LoopMessage::Kind::Reply:
-        send_now(message->req, std::move(*message->reply));
+        worker->server->send_now(message->req, std::move(*message->reply));
         break;
       case LoopMessage::Kind::Evict:
         close_for_room(worker, message->id);
@@ -342,18 +410,24 @@ int on_request(h2o_handler_t *handler, h2o_req_t *req) {
 
 }  // namespace
 
-void HttpServer::Impl::accept_connections(Worker *worker) {
+void HttpServer::Impl::accept_connections(LoopListener *listener) {
+  Worker *worker = listener->worker;
   for (int i = 0; i < kAcceptsPerWakeup && !worker->stopping; ++i) {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
-    int fd = accept4(worker->listen_fd, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int fd = accept4(listener->fd, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) pause_accepting(worker);
       return;  // none waiting, or no descriptor to take one with
     }
     ClientAddress client = client_address(peer);
-    ConnectionLimiter::Admission admission = limiter.admit(client.counted_as, worker->index);
+    // A proxy's connections count in all only; the client each names
+    // counts by its address once named (by the PROXY header here, by a
+    // forwarding header for each request from a trusted proxy).
+    bool speaks_for_others = listener->kind == ListenerKind::Proxy || is_trusted_proxy(settings, client.text);
+    ConnectionLimiter::Admission admission =
+        limiter.admit(speaks_for_others ? std::string() : client.counted_as, worker->index);
     if (!admission.admitted) {
       close(fd);
       continue;
@@ -370,15 +444,58 @@ void HttpServer::Impl::accept_connections(Worker *worker) {
     worker->connections.emplace(admission.id, connection);
     sock->on_close.cb = on_connection_closed;
     sock->on_close.data = static_cast<RequestHeadGuard *>(connection);
-    h2o_accept(&worker->accept_ctx, sock);
-    if (RequestHeadGuard *guard = RequestHeadGuard::of(sock)) guard->rearm();
+    if (listener->kind == ListenerKind::Proxy) {
+      connection->proxy_deadline.entry.cb = on_proxy_header_late;
+      h2o_timeout_link(worker->ctx.loop, &worker->proxy_header_timeout, &connection->proxy_deadline.entry);
+      h2o_socket_read_start(sock, on_proxy_header_read);
+    } else {
+      connection->via_trusted_proxy = speaks_for_others;
+      hand_to_h2o(worker, sock, listener->kind == ListenerKind::Tls ? &worker->tls_accept_ctx : &worker->accept_ctx);
+    }
     if (admission.evicts) evict(worker, admission.evicted, admission.evicted_owner);
   }
 }
 
+// h2o takes the connection over (after the TLS handshake, for HTTPS), with
+// the guard in front of its reading.
+void HttpServer::Impl::hand_to_h2o(Worker *, h2o_socket_t *sock, h2o_accept_ctx_t *accept_ctx) {
+  h2o_accept(accept_ctx, sock);
+  if (RequestHeadGuard *guard = RequestHeadGuard::of(sock)) guard->rearm();
+}
+
+// The reply, its line in the access log, and the guard back in front of the
+// callback h2o set to write it.
+void HttpServer::Impl::send_now(h2o_req_t *req, HttpReply reply) {
+  h2o_socket_t *sock = req->conn->callbacks->get_socket(req->conn);
+  Connection *connection = sock != nullptr ? Connection::of(sock) : nullptr;
+  // The line is written before h2o has the reply, while the request is
+  // certainly whole; the body's length is known from the reply already.
+  if (settings.access_log != nullptr) {
+    bool head = h2o_memis(req->input.method.base, req->input.method.len, H2O_STRLIT("HEAD"));
+    log_access(req, connection, reply.status, head || !reply.body ? 0 : reply.body->size());
+  }
+  send_reply(req, std::move(reply));
+  if (connection != nullptr) connection->rearm();
+}
+
+void HttpServer::Impl::log_access(h2o_req_t *req, const Connection *connection, int status, size_t body_bytes) {
+  AccessEntry entry;
+  if (connection != nullptr) entry.address = connection->client.empty() ? connection->address : connection->client;
+  entry.when = std::time(nullptr);
+  entry.method = {req->input.method.base, req->input.method.len};
+  entry.target = {req->input.path.base, req->input.path.len};
+  entry.version = req->version;
+  entry.status = status;
+  entry.body_bytes = body_bytes;
+  entry.referer = header_value(req, H2O_TOKEN_REFERER);
+  entry.user_agent = header_value(req, H2O_TOKEN_USER_AGENT);
+  settings.access_log->write(entry);
+}
+
 void HttpServer::Impl::pause_accepting(Worker *worker) {
-  if (worker->listener == nullptr || h2o_timeout_is_linked(&worker->accept_pause.entry)) return;
-  h2o_socket_read_stop(worker->listener);
+  if (worker->listeners.empty() || h2o_timeout_is_linked(&worker->accept_pause.entry)) return;
+  for (LoopListener &listener : worker->listeners)
+    if (listener.sock != nullptr) h2o_socket_read_stop(listener.sock);
   h2o_timeout_link(worker->ctx.loop, &worker->accept_pause_timeout, &worker->accept_pause.entry);
 }
 
@@ -404,8 +521,26 @@ void HttpServer::Impl::dispatch(Worker *worker, h2o_req_t *req) {
     // call per request.
     h2o_socket_t *sock = req->conn->callbacks->get_socket(req->conn);
     if (Connection *connection = sock != nullptr ? Connection::of(sock) : nullptr) {
-      request.peer = connection->address;
       limiter.request_arrived(connection->id);
+      connection->client = connection->address;
+      if (connection->via_trusted_proxy) {
+        ForwardingHeaders forwarding;
+        for (ssize_t i = -1; (i = h2o_find_header(&req->headers, H2O_TOKEN_X_FORWARDED_FOR, i)) >= 0;)
+          forwarding.x_forwarded_for.emplace_back(req->headers.entries[i].value.base,
+                                                  req->headers.entries[i].value.len);
+        for (ssize_t i = -1;
+             (i = h2o_find_header_by_str(&req->headers, kForwardedHeader.data(), kForwardedHeader.size(), i)) >= 0;)
+          forwarding.forwarded.emplace_back(req->headers.entries[i].value.base, req->headers.entries[i].value.len);
+        connection->client = forwarded_client(connection->address, forwarding, settings.trusted_proxies);
+        // The client the proxy names has its share of connections, as it
+        // would have when it came itself.
+        if (!limiter.readdress(connection->id, address_block(connection->client))) {
+          HttpReply refusal = HttpReply::text(503, "too many connections from your address\n");
+          refusal.close = true;
+          return responder.send(std::move(refusal));
+        }
+      }
+      request.peer = connection->client;
     }
     // The head is still at the start of the input until the reply is out.
     // Pipelined requests come here without a read of their own: their heads
@@ -437,10 +572,11 @@ void HttpServer::Impl::dispatch(Worker *worker, h2o_req_t *req) {
 void HttpServer::Impl::begin_stop(Worker *worker) {
   worker->stopping = true;
   if (h2o_timeout_is_linked(&worker->accept_pause.entry)) h2o_timeout_unlink(&worker->accept_pause.entry);
-  if (worker->listener != nullptr) {
-    h2o_socket_read_stop(worker->listener);
-    h2o_socket_close(worker->listener);
-    worker->listener = nullptr;
+  for (LoopListener &listener : worker->listeners) {
+    if (listener.sock == nullptr) continue;
+    h2o_socket_read_stop(listener.sock);
+    h2o_socket_close(listener.sock);
+    listener.sock = nullptr;
   }
   // The peers see the end; h2o closes each connection when it reads it.
   for (const auto &[id, connection] : worker->connections) shutdown(connection->fd(), SHUT_RDWR);
@@ -452,15 +588,20 @@ void HttpServer::Impl::prepare(Worker *worker) {
   h2o_context_init(&worker->ctx, h2o_evloop_create(), &config);
   worker->accept_ctx.ctx = &worker->ctx;
   worker->accept_ctx.hosts = config.hosts;
+  worker->tls_accept_ctx = worker->accept_ctx;
+  if (settings.tls != nullptr) worker->tls_accept_ctx.ssl_ctx = settings.tls->context();
   worker->inbox.worker = worker;
   h2o_multithread_register_receiver(worker->ctx.queue, &worker->inbox.receiver, on_loop_messages);
   h2o_timeout_init(worker->ctx.loop, &worker->accept_pause_timeout, kAcceptPauseMs);
   worker->accept_pause.entry.cb = on_accept_pause_over;
   worker->accept_pause.worker = worker;
+  h2o_timeout_init(worker->ctx.loop, &worker->proxy_header_timeout, config.http1.req_timeout);
   worker->memory_return.start(worker->ctx.loop);
-  worker->listener = h2o_evloop_socket_create(worker->ctx.loop, worker->listen_fd, H2O_SOCKET_FLAG_DONT_READ);
-  worker->listener->data = worker;
-  h2o_socket_read_start(worker->listener, on_listener_readable);
+  for (LoopListener &listener : worker->listeners) {
+    listener.sock = h2o_evloop_socket_create(worker->ctx.loop, listener.fd, H2O_SOCKET_FLAG_DONT_READ);
+    listener.sock->data = &listener;
+    h2o_socket_read_start(listener.sock, on_listener_readable);
+  }
 }
 
 void HttpServer::Impl::run(Worker *worker) {
@@ -477,6 +618,9 @@ void HttpServer::Impl::run(Worker *worker) {
   h2o_multithread_unregister_receiver(worker->ctx.queue, &worker->inbox.receiver);
   h2o_loop_t *loop = worker->ctx.loop;
   h2o_timeout_dispose(loop, &worker->accept_pause_timeout);
+  for (const auto &[id, connection] : worker->connections)
+    if (h2o_timeout_is_linked(&connection->proxy_deadline.entry)) h2o_timeout_unlink(&connection->proxy_deadline.entry);
+  h2o_timeout_dispose(loop, &worker->proxy_header_timeout);
   worker->memory_return.stop();
   h2o_context_dispose(&worker->ctx);
   // Sockets closed by the disposal are freed in the loop's next round.
@@ -501,7 +645,7 @@ HttpServer::HttpServer(const HttpSettings &settings) : impl_(std::make_unique<Im
 HttpServer::~HttpServer() {
   stop();
   h2o_config_dispose(&impl_->config);
-  if (impl_->listen_fd >= 0) close(impl_->listen_fd);
+  for (const Impl::Bound &listener : impl_->listeners) close(listener.fd);
 }
 
 void HttpServer::route(std::string path, std::vector<std::string> methods, HttpHandler handler) {
@@ -510,7 +654,8 @@ void HttpServer::route(std::string path, std::vector<std::string> methods, HttpH
 
 void HttpServer::fallback(HttpHandler handler) { impl_->fallback = std::move(handler); }
 
-int HttpServer::bind(const std::string &host, int port) {
+int HttpServer::bind(const std::string &host, int port, ListenerKind kind) {
+  if (kind == ListenerKind::Tls && impl_->settings.tls == nullptr) return -1;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -528,20 +673,21 @@ int HttpServer::bind(const std::string &host, int port) {
     if (fd >= 0) close(fd);
     return -1;
   }
-  impl_->listen_fd = fd;
+  impl_->listeners.push_back({fd, kind});
   return ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 &>(local).sin6_port
                                            : reinterpret_cast<sockaddr_in &>(local).sin_port);
 }
 
 void HttpServer::start() {
-  if (impl_->listen_fd < 0) throw std::runtime_error("start before bind");
+  if (impl_->listeners.empty()) throw std::runtime_error("start before bind");
   // Every loop exists before any runs: a loop sends to the others.
   for (int i = 0; i < std::max(1, impl_->settings.threads); ++i) {
     auto worker = std::make_unique<Worker>();
     worker->server = impl_.get();
     worker->index = i;
-    // Each loop owns its descriptor of the one listening socket.
-    worker->listen_fd = dup(impl_->listen_fd);
+    // Each loop owns its descriptor of each listening socket.
+    for (const Impl::Bound &bound : impl_->listeners)
+      worker->listeners.push_back({worker.get(), dup(bound.fd), bound.kind, nullptr});
     impl_->workers.push_back(std::move(worker));
   }
   // Each loop is made on its thread, and none runs before all can take

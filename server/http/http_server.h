@@ -6,6 +6,7 @@
 #pragma once
 
 #include "http/connection_limiter.h"
+#include "protocol/client_address.h"
 
 #include <functional>
 #include <memory>
@@ -16,10 +17,13 @@
 
 namespace quintara {
 
+class AccessLog;
+class TlsCertificate;
+
 struct HttpRequest {
   std::string_view method;
   std::string_view target;  // as the client sent it, percent-encoded
-  std::string_view peer;    // the client's numeric address
+  std::string_view peer;    // the client's numeric address, after any trusted proxy
 };
 
 struct HttpReply {
@@ -61,13 +65,25 @@ struct HttpSettings {
   // A longer request head is refused with 431 as soon as that much has come.
   size_t max_head_bytes = size_t{kDefaultMaxRequestHeadKib} * 1024;
   ConnectionLimits limits;
+  // Peers whose Forwarded or X-Forwarded-For names the client; they are not
+  // counted by the per-address connection limit, the client they name is.
+  std::vector<AddressRange> trusted_proxies;
+  AccessLog *access_log = nullptr;  // none: no access log
+  TlsCertificate *tls = nullptr;    // for TLS listeners
+};
+
+// What a listener expects at the start of each connection.
+enum class ListenerKind {
+  Plain,  // HTTP
+  Tls,    // HTTPS, with HttpSettings::tls
+  Proxy,  // a PROXY protocol header (version 1 or 2) naming the client, then HTTP
 };
 
 // The descriptors the HTTP layer holds besides one per open connection: for
 // each event loop its poller, its message pipe, its listening descriptor and
 // a connection accepted only to be refused, and the connections being closed
-// to make room for new ones.
-int descriptors_besides_connections(int threads);
+// to make room for new ones; each further listener takes one more per loop.
+int descriptors_besides_connections(int threads, int listeners = 1);
 
 class HttpServer {
  public:
@@ -81,8 +97,9 @@ class HttpServer {
   // For paths without a route; the default answers 404.
   void fallback(HttpHandler handler);
 
-  // Binds to host and port (0: any free port); returns the port, or -1.
-  int bind(const std::string &host, int port);
+  // Binds a listener to host and port (0: any free port), before start();
+  // returns the port, or -1.
+  int bind(const std::string &host, int port, ListenerKind kind = ListenerKind::Plain);
   // Runs the event loops on their threads until stop().
   void start();
   // Takes no more connections, ends the open ones and joins the threads.

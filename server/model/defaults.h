@@ -11,6 +11,7 @@ namespace quintara {
 // Where the server listens unless told otherwise.
 constexpr const char *kDefaultListenHost = "127.0.0.1";
 constexpr int kDefaultListenPort = 8080;
+constexpr int kDefaultTlsListenPort = 8443;  // a --tls-listen address without a port
 
 // The HTTP layer.
 constexpr int kDefaultThreads = 2;                    // event loops answering requests

@@ -85,5 +85,54 @@ TEST(ServerOptions, DefaultsAreSaneAndNamedInTheUsage) {
     EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 
+TEST(ServerOptions, TakesEveryListenerInOrderAndTheProxiesItTrusts) {
+  using Kind = ListenAddress::Kind;
+  auto text = [](const std::vector<ListenAddress> &listeners) {
+    std::string out;
+    for (const ListenAddress &l : listeners)
+      out += std::string(l.kind == Kind::Http    ? "http"
+                         : l.kind == Kind::Https ? "https"
+                                                 : "proxy") +
+             " " + l.host + " " + std::to_string(l.port) + ";";
+    return out;
+  };
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string listeners;  // as text() writes them; empty when refused
+    std::string first;      // host and port of the first HTTP listener
+  } cases[] = {
+      {{"db"}, "http 127.0.0.1 8080;", "127.0.0.1 8080"},
+      {{"-l", "0.0.0.0:80", "--listen", "[::]:80", "db"}, "http 0.0.0.0 80;http :: 80;", "0.0.0.0 80"},
+      {{"--tls-listen", "[::]", "--tls-cert", "c.pem", "--tls-key", "k.pem", "-l", "9000", "db"},
+       "https :: 8443;http 127.0.0.1 9000;",
+       "127.0.0.1 9000"},
+      {{"--proxy-listen", "10.0.0.2:8081", "db"}, "proxy 10.0.0.2 8081;", "127.0.0.1 8080"},
+      {{"--tls-listen", "0.0.0.0:443", "db"}, "", ""},
+      {{"--tls-listen", "0.0.0.0:443", "--tls-cert", "c.pem", "db"}, "", ""},
+      {{"--proxy-listen", "[::1", "db"}, "", ""},
+  };
+  for (const Case &c : cases) {
+    std::string label = ::testing::PrintToString(c.arguments);
+    OptionsParse parse = parse_server_options(c.arguments);
+    if (c.listeners.empty()) {
+      EXPECT_EQ(static_cast<int>(parse.outcome), static_cast<int>(OptionsParse::Outcome::Error)) << label;
+      continue;
+    }
+    ASSERT_EQ(static_cast<int>(parse.outcome), static_cast<int>(OptionsParse::Outcome::Run)) << label << parse.error;
+    EXPECT_EQ(text(parse.options.listeners), c.listeners) << label;
+    EXPECT_EQ(parse.options.host + " " + std::to_string(parse.options.port), c.first) << label;
+  }
+
+  OptionsParse trusting =
+      parse_server_options({"--trusted-proxy", "127.0.0.1", "--trusted-proxy", "fd00::/8", "--access-log", "-", "db"});
+  ASSERT_EQ(trusting.options.trusted_proxies.size(), 2u);
+  EXPECT_TRUE(range_contains(trusting.options.trusted_proxies[1], "fd00:1::2"));
+  EXPECT_EQ(trusting.options.access_log, "-");
+  for (const char *bad : {"127.0.0.1/33", "proxy.example", ""})
+    EXPECT_EQ(static_cast<int>(parse_server_options({"--trusted-proxy", bad, "db"}).outcome),
+              static_cast<int>(OptionsParse::Outcome::Error))
+        << bad;
+}
+
 }  // namespace
 }  // namespace quintara

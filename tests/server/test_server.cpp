@@ -4,6 +4,7 @@
 #include "app/server_options.h"
 #include "http/stats_routes.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quintara {
@@ -47,7 +48,12 @@ TestServer::~TestServer() {
 
 kit::ChildOptions server_command(const std::string &database, const std::vector<std::string> &options) {
   kit::ChildOptions command;
-  command.argv = {QUINTARA_SERVER_BINARY, "-q", "-l", "127.0.0.1:0"};
+  command.argv = {QUINTARA_SERVER_BINARY, "-q"};
+  // A free loopback port, unless the options say where to listen (each -l adds a listener).
+  bool listens = std::any_of(options.begin(), options.end(), [](const std::string &option) {
+    return option == "-l" || option.rfind("--listen", 0) == 0;
+  });
+  if (!listens) command.argv.insert(command.argv.end(), {"-l", "127.0.0.1:0"});
   command.argv.insert(command.argv.end(), options.begin(), options.end());
   command.argv.push_back(database);
   return command;

@@ -41,8 +41,8 @@ class TestServer {
   int port_ = -1;
 };
 
-// quintara-server, quiet, on a loopback port of the kernel's choice, over
-// `database`, with `options` before the database.
+// quintara-server, quiet, on a loopback port of the kernel's choice (unless
+// `options` have a -l of their own), over `database`, with `options` before it.
 kit::ChildOptions server_command(const std::string &database, const std::vector<std::string> &options = {});
 
 // Where a server started in a child process listens.

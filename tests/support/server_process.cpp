@@ -1,6 +1,9 @@
 // Starting quintara-server and reading the address it listens on.
 #include "support/server_process.h"
 
+#include <algorithm>
+#include <csignal>
+
 #include <stdexcept>
 
 #include "support/proc_info.h"
@@ -11,7 +14,13 @@ ChildOptions quietServerCommand(const std::string &binary, const std::string &da
                                 const std::vector<std::string> &options)
 {
     ChildOptions command;
-    command.argv = {binary, "-q", "-l", "127.0.0.1:0"};
+    command.argv = {binary, "-q"};
+    // A free loopback port, unless the options say where to listen (each -l adds a listener).
+    bool listens = std::any_of(options.begin(), options.end(), [](const std::string &option) {
+        return option == "-l" || option.rfind("--listen", 0) == 0;
+    });
+    if (!listens)
+        command.argv.insert(command.argv.end(), {"-l", "127.0.0.1:0"});
     command.argv.insert(command.argv.end(), options.begin(), options.end());
     command.argv.push_back(database);
     return command;
@@ -47,6 +56,33 @@ std::string ServerProcess::address() const
 {
     bool ipv6 = listenHost.find(':') != std::string::npos;
     return (ipv6 ? "[" + listenHost + "]" : listenHost) + ":" + std::to_string(listenPort);
+}
+
+int ServerProcess::listenerPort(const std::string &scheme, int index, const std::string &suffix)
+{
+    const std::string prefix = "listening on " + scheme + "://";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int seen = 0;
+        const std::string &out = process.out();
+        for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string line = out.substr(start, end - start);
+            if (line.compare(0, prefix.size(), prefix) != 0 || line.size() < suffix.size() ||
+                line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            std::string address = line.substr(0, line.size() - suffix.size());
+            if (address.find(' ', prefix.size()) != std::string::npos || seen++ != index)
+                continue;
+            return std::stoi(address.substr(address.rfind(':') + 1));
+        }
+        process.collect(500);  // the lines after the first may come a moment later
+    }
+    return -1;
+}
+
+void ServerProcess::signal(int number)
+{
+    if (process.pid() > 0)
+        ::kill(process.pid(), number);
 }
 
 int ServerProcess::stop(int signal)

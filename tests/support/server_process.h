@@ -12,7 +12,8 @@ namespace kit {
 
 // The command for quintara-server at binary: quiet (refusals are not logged,
 // so a flood of them cannot fill an error pipe nobody reads), listening on a
-// loopback port of the kernel's choice, over database, with options before it.
+// loopback port of the kernel's choice unless the options have a -l of their
+// own, over database, with options before it.
 ChildOptions quietServerCommand(const std::string &binary, const std::string &database,
                                 const std::vector<std::string> &options = {});
 
@@ -37,6 +38,12 @@ public:
     std::string url() const { return "http://" + address(); }
     pid_t pid() const { return process.pid(); }
 
+    // The port of the listener whose line on standard output is
+    // "listening on SCHEME://HOST:PORT" and then `suffix` ("" or
+    // " (PROXY protocol)"), the index-th such line; -1 when none comes.
+    int listenerPort(const std::string &scheme, int index = 0, const std::string &suffix = "");
+    // Sends the signal without waiting (SIGHUP, say).
+    void signal(int number);
     // Sends the signal and waits: the exit status, or 128 + the signal number.
     int stop(int signal);
     // Peak resident memory in KiB (VmHWM); 0 when it cannot be read.
