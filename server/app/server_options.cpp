@@ -28,6 +28,7 @@ enum LongOptionId {
   kMaxTrackedClientsOption,
   kExemptAddressOption,
   kCacheMibOption,
+  kMetricsListenOption,
 };
 
 const option kOptions[] = {
@@ -49,6 +50,7 @@ const option kOptions[] = {
     {"max-tracked-clients", required_argument, nullptr, kMaxTrackedClientsOption},
     {"exempt-address", required_argument, nullptr, kExemptAddressOption},
     {"cache-mib", required_argument, nullptr, kCacheMibOption},
+    {"metrics-listen", required_argument, nullptr, kMetricsListenOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -116,7 +118,7 @@ std::optional<OptionsParse> take_number_option(int code, const std::string &valu
 }  // namespace
 
 std::string server_usage() {
-  char text[4096];
+  char text[5120];
   std::snprintf(text, sizeof text,
                 "usage: quintara-server [OPTIONS] DATABASE\n"
                 "  DATABASE                 SQLite database file, created when missing\n"
@@ -152,13 +154,17 @@ std::string server_usage() {
                 "                           simulated fleet on this host (again for more)\n"
                 "  --cache-mib M            rendered documents, pages and JSON kept, M MiB in all; the\n"
                 "                           least recently used go first (default %d)\n"
+                "  --metrics-listen ADDRESS serve Prometheus metrics at /metrics on a listener of their\n"
+                "                           own (port %d unless given; port 0 takes a free one); without\n"
+                "                           it nothing is counted\n"
                 "Client addresses are counted alone for IPv4, by their /64 for IPv6.\n"
-                "The first line on standard output is \"listening on http://ADDRESS:PORT\".\n",
+                "The first line on standard output is \"listening on http://ADDRESS:PORT\"; with\n"
+                "--metrics-listen the next is \"metrics on http://ADDRESS:PORT/metrics\".\n",
                 kDefaultListenHost, kDefaultListenPort, kDefaultThreads, kDefaultMaxConnections,
                 kDefaultMaxConnectionsPerAddress, kDefaultRequestTimeoutSeconds, kDefaultMaxRequestHeadKib,
                 kDefaultWalCheckpointMib, kDefaultMaxGroups, static_cast<long long>(kDefaultUptimeSlackSeconds),
                 kDefaultWrongPasswordsPerUser, kDefaultWrongPasswordsPerAddress, kDefaultRegistrationsPerAddress,
-                kDefaultMaxTrackedClients, kDefaultCacheMib);
+                kDefaultMaxTrackedClients, kDefaultCacheMib, kDefaultMetricsPort);
   return text;
 }
 
@@ -189,6 +195,11 @@ OptionsParse parse_server_options(const std::vector<std::string> &arguments) {
       case 'h':
         parse.outcome = OptionsParse::Outcome::Help;
         return parse;
+      case kMetricsListenOption:
+        if (!parse_listen(value, options.metrics_host, options.metrics_port))
+          return error("bad address for --metrics-listen '" + value + "'");
+        options.metrics_listen = true;
+        break;
       case kExemptAddressOption: {
         std::optional<AddressRange> range = parse_address_range(value);
         if (!range) return error("bad address for --exempt-address '" + value + "'");

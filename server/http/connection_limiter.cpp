@@ -39,10 +39,16 @@ ConnectionLimiter::Admission ConnectionLimiter::admit(const std::string &address
   std::lock_guard<std::mutex> lock(mutex_);
   Admission admission;
   auto counted = per_address_.find(address);
-  if (counted != per_address_.end() && counted->second >= limits_.max_connections_per_address) return admission;
+  if (counted != per_address_.end() && counted->second >= limits_.max_connections_per_address) {
+    admission.refusal = Refusal::PerAddress;
+    return admission;
+  }
   if (open_ >= limits_.max_connections) {
     Id victim = evicting_ ? eviction_candidate(owner) : 0;
-    if (victim == 0) return admission;
+    if (victim == 0) {
+      admission.refusal = Refusal::Total;
+      return admission;
+    }
     Entry &entry = entries_.at(victim);
     loop(entry.owner).waiting.erase(entry.place);
     entry.evicted = true;

@@ -249,6 +249,11 @@ struct HttpServer::Impl {
   // Loops that take no more connections, so send no more evictions: a loop
   // ends only once all do, so that none is sent to a loop that has ended.
   std::atomic<int> loops_not_accepting{0};
+  // Connections refused or given up by the limits; each is rare beside
+  // the connections served, and counted where the limiter decided.
+  std::atomic<uint64_t> refused_per_address{0};
+  std::atomic<uint64_t> refused_total{0};
+  std::atomic<uint64_t> given_up{0};
   std::vector<Route> routes;
   HttpHandler fallback = [](const HttpRequest &, HttpResponder responder) {
     responder.send(HttpReply::text(404, "not found\n"));
@@ -355,6 +360,9 @@ void HttpServer::Impl::accept_connections(Worker *worker) {
     ClientAddress client = client_address(peer);
     ConnectionLimiter::Admission admission = limiter.admit(client.counted_as, worker->index);
     if (!admission.admitted) {
+      std::atomic<uint64_t> &refusals =
+          admission.refusal == ConnectionLimiter::Refusal::PerAddress ? refused_per_address : refused_total;
+      refusals.fetch_add(1, std::memory_order_relaxed);
       close(fd);
       continue;
     }
@@ -372,7 +380,10 @@ void HttpServer::Impl::accept_connections(Worker *worker) {
     sock->on_close.data = static_cast<RequestHeadGuard *>(connection);
     h2o_accept(&worker->accept_ctx, sock);
     if (RequestHeadGuard *guard = RequestHeadGuard::of(sock)) guard->rearm();
-    if (admission.evicts) evict(worker, admission.evicted, admission.evicted_owner);
+    if (admission.evicts) {
+      given_up.fetch_add(1, std::memory_order_relaxed);
+      evict(worker, admission.evicted, admission.evicted_owner);
+    }
   }
 }
 
@@ -562,6 +573,15 @@ void HttpServer::start() {
   }
   for (auto &ready : prepared) ready.get_future().wait();
   go.set_value();
+}
+
+HttpServer::ConnectionCounts HttpServer::connection_counts() const {
+  ConnectionCounts counts;
+  counts.open = impl_->limiter.open();
+  counts.refused_per_address = impl_->refused_per_address.load(std::memory_order_relaxed);
+  counts.refused_total = impl_->refused_total.load(std::memory_order_relaxed);
+  counts.given_up = impl_->given_up.load(std::memory_order_relaxed);
+  return counts;
 }
 
 void HttpServer::stop() {
