@@ -35,6 +35,10 @@ public:
     int port() const { return listenPort; }
     std::string address() const;  // "127.0.0.1:PORT"
     std::string url() const { return "http://" + address(); }
+    // The port of the metrics listener, from the line "metrics on
+    // http://HOST:PORT/metrics" that follows the first when the server was
+    // given --metrics-listen; -1 when that line does not come within timeoutMs.
+    int metricsPort(int timeoutMs = 10000);
     pid_t pid() const { return process.pid(); }
 
     // Sends the signal and waits: the exit status, or 128 + the signal number.
