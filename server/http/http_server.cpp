@@ -254,6 +254,7 @@ struct HttpServer::Impl {
   std::atomic<uint64_t> refused_per_address{0};
   std::atomic<uint64_t> refused_total{0};
   std::atomic<uint64_t> given_up{0};
+  std::atomic<uint64_t> accept_pauses{0};  // no descriptor left to accept with
   std::vector<Route> routes;
   HttpHandler fallback = [](const HttpRequest &, HttpResponder responder) {
     responder.send(HttpReply::text(404, "not found\n"));
@@ -389,6 +390,7 @@ void HttpServer::Impl::accept_connections(Worker *worker) {
 
 void HttpServer::Impl::pause_accepting(Worker *worker) {
   if (worker->listener == nullptr || h2o_timeout_is_linked(&worker->accept_pause.entry)) return;
+  accept_pauses.fetch_add(1, std::memory_order_relaxed);
   h2o_socket_read_stop(worker->listener);
   h2o_timeout_link(worker->ctx.loop, &worker->accept_pause_timeout, &worker->accept_pause.entry);
 }
@@ -581,6 +583,7 @@ HttpServer::ConnectionCounts HttpServer::connection_counts() const {
   counts.refused_per_address = impl_->refused_per_address.load(std::memory_order_relaxed);
   counts.refused_total = impl_->refused_total.load(std::memory_order_relaxed);
   counts.given_up = impl_->given_up.load(std::memory_order_relaxed);
+  counts.accept_pauses = impl_->accept_pauses.load(std::memory_order_relaxed);
   return counts;
 }
 

@@ -96,6 +96,7 @@ class HttpServer {
     uint64_t refused_per_address = 0;  // the address had its share
     uint64_t refused_total = 0;        // every slot taken, none waiting to give up
     uint64_t given_up = 0;             // waiting ones closed to make room for newcomers
+    uint64_t accept_pauses = 0;        // accepting paused, the process out of descriptors
   };
   ConnectionCounts connection_counts() const;
 

@@ -21,6 +21,7 @@ void serve_metrics(HttpServer &metrics_server, const ServerMetrics &metrics, con
                          readings.connections_refused_per_address = connections.refused_per_address;
                          readings.connections_refused_total = connections.refused_total;
                          readings.connections_given_up = connections.given_up;
+                         readings.accept_pauses = connections.accept_pauses;
                          readings.database_bytes = file_bytes(database_path);
                          readings.wal_bytes = file_bytes(database_path + "-wal");
                          readings.password_hashes_made = password_hashes_made();

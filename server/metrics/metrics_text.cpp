@@ -105,6 +105,10 @@ std::string metrics_text(const ServerMetrics &metrics, const ScrapeReadings &rea
   out.family("quintara_connections_given_up_total", "counter",
              "Connections waiting for a request that were closed to make room for a newcomer.");
   out.sample("quintara_connections_given_up_total", {}, readings.connections_given_up);
+  out.family("quintara_accept_pauses_total", "counter",
+             "Times the public listeners stopped accepting for a moment: the process had no descriptor left, so "
+             "new connections waited in the listen queue.");
+  out.sample("quintara_accept_pauses_total", {}, readings.accept_pauses);
 
   out.family("quintara_database_bytes", "gauge", "Size of the database file.");
   out.sample("quintara_database_bytes", {}, static_cast<double>(readings.database_bytes));

@@ -15,6 +15,7 @@ struct ScrapeReadings {
   uint64_t connections_refused_per_address = 0;  // the address had its share
   uint64_t connections_refused_total = 0;        // every slot taken, none waiting to give up
   uint64_t connections_given_up = 0;             // waiting ones closed to make room for newcomers
+  uint64_t accept_pauses = 0;                    // accepting paused, the process out of descriptors
   int64_t database_bytes = 0;
   int64_t wal_bytes = 0;
   uint64_t password_hashes_made = 0;     // for new users
