@@ -23,6 +23,7 @@
 #include "support/child_process.h"
 #include "support/file_size_watch.h"
 #include "support/loopback_ports.h"
+#include "support/metric_samples.h"
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
 #include "support/slow_clients.h"
@@ -292,12 +293,6 @@ double contended_add_ns() {
   return seconds_since(started) * 1e9 / kAdds;
 }
 
-// The value of one series in exposition text, or -1.
-double scraped(const std::string &text, const std::string &series) {
-  size_t at = text.find("\n" + series + " ");
-  return at == std::string::npos ? -1 : std::atof(text.c_str() + at + series.size() + 2);
-}
-
 // Reports per second of each contestant, in alternating rounds so that all
 // meet the same load of the machine: a first round of each warms the caches
 // (the servers' verified passwords among them), the next three are measured.
@@ -388,15 +383,15 @@ void reports(const Settings &settings, const Contestant &plain, const Contestant
 void counted(kit::ServerProcess &counting, int metrics_port, long sent) {
   quintara::HttpExchange scrape =
       quintara::http_get({counting.host(), metrics_port}, "/metrics", quintara::ReadMode::WholeReply);
-  const std::string text = "\n" + quintara::reply_body(scrape.reply);
-  const double batches = scraped(text, "quintara_commit_batch_reports_count");
-  const double commit_seconds = scraped(text, "quintara_commit_duration_seconds_sum");
+  kit::MetricSamples samples = kit::metricSamples(quintara::reply_body(scrape.reply));
+  const double batches = samples["quintara_commit_batch_reports_count"];
+  const double commit_seconds = samples["quintara_commit_duration_seconds_sum"];
   std::printf(
       "metrics:   the counting server's /metrics (status %d): %.0f reports stored of %ld sent, %.0f refused for "
       "storage, %.0f transactions of %.1f reports on average, %.2f ms a commit on average\n",
-      scrape.status, scraped(text, "quintara_reports_stored_total"), sent,
-      scraped(text, "quintara_reports_refused_total{reason=\"storage\"}"), batches,
-      batches > 0 ? scraped(text, "quintara_commit_batch_reports_sum") / batches : 0,
+      scrape.status, samples["quintara_reports_stored_total"], sent,
+      samples["quintara_reports_refused_total{reason=\"storage\"}"], batches,
+      batches > 0 ? samples["quintara_commit_batch_reports_sum"] / batches : 0,
       batches > 0 ? 1000 * commit_seconds / batches : 0);
 }
 

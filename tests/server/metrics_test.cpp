@@ -7,6 +7,7 @@
 #include "sample_reports.h"
 #include "support/file_text.h"
 #include "support/loopback_http_client.h"
+#include "support/metric_samples.h"
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
 #include "support/wait_until.h"
@@ -27,23 +28,7 @@ namespace {
 constexpr int kTimeoutMs = 10000;
 constexpr int kPerAddress = 3;  // --max-connections-per-address of the servers here
 
-// Samples by series ("name{labels}" as written), from exposition text.
-using Samples = std::map<std::string, double>;
-
-Samples parse_samples(const std::string &text) {
-  Samples samples;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    size_t space = line.rfind(' ');
-    if (line.empty() || line[0] == '#' || space == std::string::npos) continue;
-    samples[line.substr(0, space)] = std::stod(line.substr(space + 1));
-  }
-  return samples;
-}
+using Samples = kit::MetricSamples;
 
 // quintara-server with its metrics on a loopback port of their own; groups
 // made by reports stop at one, so a second group is refused.
@@ -60,7 +45,7 @@ struct MetricsServer {
   Samples scrape() {
     kit::HttpResult reply = scrape_reply();
     EXPECT_EQ(reply.status(), 200) << reply.received;
-    return parse_samples(reply.body());
+    return kit::metricSamples(reply.body());
   }
   int get(const std::string &target) {
     return kit::httpExchange(server.port(), kit::httpGet(target), kTimeoutMs).status();
@@ -96,7 +81,7 @@ TEST(Metrics, PromtoolAcceptsTheScrape) {
       kit::runCommand({"sh", "-c", "exec promtool check metrics < \"$1\"", "sh", m.dir.file("scrape.txt")});
   EXPECT_EQ(check.status, 0) << check.out << check.err << reply.body();
   // promtool passes an empty page too: the families must be there.
-  Samples samples = parse_samples(reply.body());
+  Samples samples = kit::metricSamples(reply.body());
   EXPECT_EQ(samples[kStored], 1);
   EXPECT_EQ(samples[refused("max_groups")], 1);
   EXPECT_EQ(samples["quintara_commit_batch_reports_bucket{le=\"+Inf\"}"], 2);
