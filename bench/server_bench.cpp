@@ -36,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -295,11 +296,14 @@ double contended_add_ns() {
 
 // Reports per second of each contestant, in alternating rounds so that all
 // meet the same load of the machine: a first round of each warms the caches
-// (the servers' verified passwords among them), the next three are measured.
+// (the servers' verified passwords among them), the next four are measured.
 // The two servers differ in counting alone, each with its own copy of the
 // database; nginx answers the same requests with a fixed reply and stores
 // nothing: the HTTP ceiling of one report per connection on this machine.
-void reports(const Settings &settings, const Contestant &plain, const Contestant &counting,
+// A third server, over a database of its own whose groups file names none
+// of the fleet's groups, refuses every report on the writer thread without
+// a write: our HTTP path, parsing and queue with no storage, beside nginx's.
+void reports(const Settings &settings, const Contestant &plain, const Contestant &counting, kit::ServerProcess &bare,
              const std::string &naive_database, const kit::ScratchDir &scratch, int64_t now) {
   std::vector<quintara::SimulatedBox> fleet = quintara::make_fleet(fleet_of(settings, settings.measured_boxes));
   quintara::StatsStore naive_store(naive_database);
@@ -312,43 +316,63 @@ void reports(const Settings &settings, const Contestant &plain, const Contestant
         "keepalive_timeout 0; location = " + std::string(quintara::kReportPath) +
             " { default_type text/plain; return 200 \"stored: uptime 1d 2h 3m, record 4d 5h 6m\"; }");
   }
-  std::vector<double> naive, ours, ours_counting, ceiling;
+  std::vector<double> naive, ours, ours_counting, ceiling, bare_rates;
   long failed = 0, ceiling_failed = 0;
   double max_wal = 0;
-  for (int round = 1; round <= 4; ++round) {
-    double naive_rate = naive_round(naive_store, fleet, round, now + 600 * round);
-    FleetRound plain_round =
-        fleet_round(settings, {plain.server.host(), plain.server.port()}, plain.database + "-wal", round);
-    FleetRound counting_round =
-        fleet_round(settings, {counting.server.host(), counting.server.port()}, counting.database + "-wal", round);
-    FleetRound ceiling_round;
-    if (nginx) ceiling_round = fleet_round(settings, {"127.0.0.1", nginx->port()}, "", round);
+  constexpr int kRounds = 5;  // the first warms up
+  for (int round = 1; round <= kRounds; ++round) {
+    double naive_rate = 0;
+    FleetRound plain_round, counting_round, ceiling_round, bare_round;
+    const std::vector<std::function<void()>> turns = {
+        [&] { naive_rate = naive_round(naive_store, fleet, round, now + 600 * round); },
+        [&] {
+          plain_round =
+              fleet_round(settings, {plain.server.host(), plain.server.port()}, plain.database + "-wal", round);
+        },
+        [&] {
+          counting_round = fleet_round(settings, {counting.server.host(), counting.server.port()},
+                                       counting.database + "-wal", round);
+        },
+        [&] {
+          bare_round = fleet_round(settings, {bare.host(), bare.port()}, "", round);
+        },
+        [&] {
+          if (nginx) ceiling_round = fleet_round(settings, {"127.0.0.1", nginx->port()}, "", round);
+        },
+    };
+    // Each takes its turn at another place every round: the one that follows
+    // a storing contestant meets the disk still writing its pages.
+    for (size_t i = 0; i < turns.size(); ++i) turns[(i + static_cast<size_t>(round)) % turns.size()]();
     if (round == 1) continue;
     naive.push_back(naive_rate);
     ours.push_back(plain_round.rate);
     ours_counting.push_back(counting_round.rate);
     ceiling.push_back(ceiling_round.rate);
+    bare_rates.push_back(bare_round.rate);
     failed += plain_round.failed + counting_round.failed;
     ceiling_failed += ceiling_round.failed;
     max_wal = std::max({max_wal, plain_round.max_wal_mib, counting_round.max_wal_mib});
     std::printf(
-        "           round %d: quintara-server %.0f reports/s, counting metrics %.0f/s, one transaction per report "
-        "%.0f/s, nginx's fixed reply %.0f/s\n",
-        round, plain_round.rate, counting_round.rate, naive_rate, ceiling_round.rate);
+        "           round %d: quintara-server %.0f reports/s, counting metrics %.0f/s, storing nothing %.0f/s, one "
+        "transaction per report %.0f/s, nginx's fixed reply %.0f/s\n",
+        round, plain_round.rate, counting_round.rate, bare_round.rate, naive_rate, ceiling_round.rate);
   }
+  const double m_bare = median(bare_rates);
   const double m_ours = median(ours), m_counting = median(ours_counting), m_naive = median(naive),
                m_ceiling = median(ceiling);
   const double counting_loss = 1 - m_counting / m_ours;
-  std::printf("reports:   median of 3 rounds of %d boxes, fleet of %d threads on this machine, %ld not stored\n",
-              settings.measured_boxes, settings.fleet_threads, failed);
-  std::printf("           | contestant                                  | reports/s | quintara-server / it |\n");
-  std::printf("           | quintara-server                             | %9.0f |                      |\n", m_ours);
-  std::printf("           | quintara-server counting metrics            | %9.0f | %20.3f |\n", m_counting,
+  std::printf("reports:   median of %d rounds of %d boxes, fleet of %d threads on this machine, %ld not stored\n",
+              kRounds - 1, settings.measured_boxes, settings.fleet_threads, failed);
+  std::printf("           | contestant                                   | reports/s | quintara-server / it |\n");
+  std::printf("           | quintara-server                              | %9.0f |                      |\n", m_ours);
+  std::printf("           | quintara-server counting metrics             | %9.0f | %20.3f |\n", m_counting,
               m_ours / m_counting);
-  std::printf("           | one transaction per report                  | %9.0f | %20.2f |\n", m_naive,
+  std::printf("           | one transaction per report                   | %9.0f | %20.2f |\n", m_naive,
               m_ours / m_naive);
+  std::printf("           | quintara-server storing nothing (no groups)  | %9.0f | %20.2f |\n", m_bare,
+              m_ours / m_bare);
   if (nginx)
-    std::printf("           | nginx: fixed 200 reply, no storage (ceiling) | %8.0f | %20.2f |\n", m_ceiling,
+    std::printf("           | nginx: fixed 200 reply, no storage (ceiling) | %9.0f | %20.2f |\n", m_ceiling,
                 m_ours / m_ceiling);
   else
     std::printf("           | nginx: skipped, %s\n", why_not.c_str());
@@ -579,9 +603,15 @@ int main(int argc, char **argv) {
     {
       kit::ServerProcess counting(counting_options);
       const int metrics_port = counting.metricsPort();
-      reports(settings, {server, database}, {counting, counting_database}, naive_database, scratch, now);
-      counted(counting, metrics_port, 4L * settings.measured_boxes);
+      scratch.write("no-groups.txt", "9999 A group no box reports to\n");
+      kit::ServerProcess bare(
+          kit::quietServerCommand(settings.server_binary, scratch.file("bare.db"),
+                                  {"-t", std::to_string(settings.server_threads), "--max-connections-per-address",
+                                   "100000", "-g", scratch.file("no-groups.txt"), "--exempt-address", "127.0.0.1"}));
+      reports(settings, {server, database}, {counting, counting_database}, bare, naive_database, scratch, now);
+      counted(counting, metrics_port, 5L * settings.measured_boxes);
       counting.stop(SIGTERM);
+      bare.stop(SIGTERM);
     }
 
     documents(settings, server, scratch);
