@@ -2,7 +2,10 @@
 // this machine:
 // - reports per second with a million boxes in the database, the simulated
 //   fleet on the same machine, beside one SQLite transaction per report (the
-//   store's own code, same disk, same pragmas, same log checkpoints);
+//   store's own code, same disk, same pragmas, same log checkpoints), beside
+//   the same server counting its metrics (--metrics-listen), and beside the
+//   HTTP ceiling: nginx answering the same requests with a fixed reply;
+// - what counting the metrics costs a report, measured directly;
 // - documents per second (the top 100 of a group, keep-alive) beside nginx
 //   serving the same bytes as a static file, both loaded by wrk alike;
 // - pages per second over the server's own TLS beside nginx serving the same
@@ -13,6 +16,8 @@
 // - the server's peak RSS during the report runs.
 #include "fleet/fleet.h"
 #include "fleet/report_client.h"
+#include "metrics/server_metrics.h"
+#include "protocol/request_target.h"
 #include "service/stats_service.h"
 #include "store/box_names.h"
 #include "store/password_hash.h"
@@ -21,6 +26,7 @@
 #include "support/child_process.h"
 #include "support/file_size_watch.h"
 #include "support/loopback_ports.h"
+#include "support/metric_samples.h"
 #include "support/nginx_process.h"
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
@@ -35,7 +41,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +55,8 @@ using Clock = std::chrono::steady_clock;
 constexpr double kReportsGoal = 10000;  // reports/s: 6 times what a million boxes every 600 s send
 constexpr double kDocumentsGoal = 0.8;  // of nginx
 constexpr double kTlsPagesGoal = 0.8;   // of nginx
+constexpr double kCeilingGoal = 0.7;    // reports/s, of nginx answering them without storing them
+constexpr double kCountingGoal = 0.02;  // of a report's time, for counting the metrics
 constexpr double kMedianGoalMs = 100;   // with the slow connections open
 constexpr double kWorstGoalMs = 1000;
 
@@ -150,60 +160,9 @@ double naive_round(quintara::StatsStore &store, const std::vector<quintara::Simu
   return fleet.size() / seconds_since(started);
 }
 
-struct ServerRound {
-  double rate = 0;
-  long failed = 0;
-  double max_wal_mib = 0;
-};
-
-ServerRound server_round(const Settings &settings, kit::ServerProcess &server, const std::string &database, int round) {
-  quintara::FleetOptions fleet = fleet_of(settings, settings.measured_boxes);
-  fleet.server = {server.host(), server.port()};
-  fleet.first_round = round;
-  kit::FileSizeWatch log(database + "-wal");
-  quintara::FleetResult result = quintara::run_fleet(fleet);
-  double max_wal = static_cast<double>(log.stop()) / (1 << 20);
-  ServerRound measured;
-  measured.failed = result.refused + result.failed;
-  measured.rate = (result.stored + measured.failed) / result.seconds;
-  measured.max_wal_mib = max_wal;
-  return measured;
-}
-
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
-}
-
-// Reports per second of both, in alternating rounds so that both meet the
-// same load of the machine: a first round of each warms the caches (the
-// server's verified passwords among them), the next three are measured.
-void reports(const Settings &settings, kit::ServerProcess &server, const std::string &database,
-             const std::string &naive_database, int64_t now) {
-  std::vector<quintara::SimulatedBox> fleet = quintara::make_fleet(fleet_of(settings, settings.measured_boxes));
-  quintara::StatsStore naive_store(naive_database);
-  std::vector<double> naive, ours;
-  long failed = 0;
-  double max_wal = 0;
-  for (int round = 1; round <= 4; ++round) {
-    double naive_rate = naive_round(naive_store, fleet, round, now + 600 * round);
-    ServerRound server_rate = server_round(settings, server, database, round);
-    if (round == 1) continue;
-    naive.push_back(naive_rate);
-    ours.push_back(server_rate.rate);
-    failed += server_rate.failed;
-    max_wal = std::max(max_wal, server_rate.max_wal_mib);
-    std::printf("           round %d: quintara-server %.0f reports/s, one transaction per report %.0f/s\n", round,
-                server_rate.rate, naive_rate);
-  }
-  double ratio = median(ours) / median(naive);
-  std::printf(
-      "reports:   %.0f/s (median of 3 rounds of %d boxes, fleet of %d threads on this machine, %ld not stored) "
-      "beside %.0f/s with one transaction per report: %.2f times (goal 1.0); goal %.0f/s: %s\n",
-      median(ours), settings.measured_boxes, settings.fleet_threads, failed, median(naive), ratio, kReportsGoal,
-      ratio >= 1.0 && median(ours) >= kReportsGoal && failed == 0 ? "met" : "NOT met");
-  std::printf("server:    peak RSS %.1f MiB during the report rounds; write-ahead log at most %.1f MiB\n",
-              server.peakRssKib() / 1024.0, max_wal);
 }
 
 // wrk's "Requests/sec", or 0; `header` is sent with every request when given.
@@ -228,6 +187,226 @@ std::string install_load_tools() {
   return "nginx or wrk is missing and apt-get could not install them (needs root and the package sources)";
 }
 
+// nginx from Debian on a free loopback port, its files in a scratch folder
+// of their own, with `workers` worker processes and `server_body` inside its
+// one server block; stopped when this goes (its master ends its workers when
+// told to stop, not when killed).
+// nginx from the test kit with one server block on a free loopback port,
+// beside our server; throws std::runtime_error when it does not start.
+class ScratchNginx {
+ public:
+  ScratchNginx(const kit::ScratchDir &scratch, const std::string &name, int workers, const std::string &server_body)
+      : port_(kit::unusedLoopbackPort()), process_(scratch.file(name), [&] {
+          kit::NginxConfig config;
+          config.workers = workers;
+          config.http =
+              "  keepalive_requests 100000000;\n  default_type \"text/xml; charset=UTF-8\";\n"
+              "  server { listen 127.0.0.1:" +
+              std::to_string(port_) + "; " + server_body + " }\n";
+          config.ports = {port_};
+          return config;
+        }()) {}
+
+  int port() const { return port_; }
+
+ private:
+  int port_;
+  kit::NginxProcess process_;
+};
+
+struct FleetRound {
+  double rate = 0;
+  long failed = 0;
+  double max_wal_mib = 0;
+};
+
+// One round of the measured boxes against `endpoint`, with the size of the
+// write-ahead log `wal` watched (none for a contestant without one).
+FleetRound fleet_round(const Settings &settings, const quintara::HttpEndpoint &endpoint, const std::string &wal,
+                       int round) {
+  quintara::FleetOptions fleet = fleet_of(settings, settings.measured_boxes);
+  fleet.server = endpoint;
+  fleet.first_round = round;
+  kit::FileSizeWatch log(wal.empty() ? "/nonexistent" : wal);
+  quintara::FleetResult result = quintara::run_fleet(fleet);
+  FleetRound measured;
+  measured.max_wal_mib = static_cast<double>(log.stop()) / (1 << 20);
+  measured.failed = result.refused + result.failed;
+  measured.rate = (result.stored + measured.failed) / result.seconds;
+  return measured;
+}
+
+// A server and the copy of the database it stores into.
+struct Contestant {
+  kit::ServerProcess &server;
+  std::string database;
+};
+
+// What counting costs a report, measured in this process on the counters the
+// server adds to: a report's one counter, and for its transaction (taken as
+// one report a transaction, the worst case) two histogram observations and
+// the two clock reads that time the commit. Nanoseconds a report.
+double counting_ns_per_report() {
+  quintara::ServerMetrics metrics;
+  constexpr int kIterations = 20000000;
+  int64_t clock_sum = 0;  // used, so the clock reads stay
+  auto started = Clock::now();
+  for (int i = 0; i < kIterations; ++i) {
+    auto begun = Clock::now();
+    metrics.reports_stored.add();
+    auto took = Clock::now() - begun;
+    clock_sum += took.count();
+    metrics.commit_batch_reports.observe(static_cast<uint64_t>(1 + i % 7));
+    metrics.commit_microseconds.observe(static_cast<uint64_t>(i % 20000));
+  }
+  double ns = seconds_since(started) * 1e9 / kIterations;
+  if (metrics.reports_stored.value() != kIterations || clock_sum < 0) return -1;
+  return ns;
+}
+
+// Two threads adding to one counter at once, as two event loops count the
+// documents they serve: nanoseconds an add.
+double contended_add_ns() {
+  quintara::ServerMetrics metrics;
+  constexpr int kAdds = 10000000;
+  auto started = Clock::now();
+  std::thread other([&metrics] {
+    for (int i = 0; i < kAdds; ++i) metrics.served(quintara::DocumentKind::Xml, true);
+  });
+  for (int i = 0; i < kAdds; ++i) metrics.served(quintara::DocumentKind::Xml, true);
+  other.join();
+  return seconds_since(started) * 1e9 / kAdds;
+}
+
+// Reports per second of each contestant, in alternating rounds so that all
+// meet the same load of the machine: a first round of each warms the caches
+// (the servers' verified passwords among them), the next four are measured.
+// The two servers differ in counting alone, each with its own copy of the
+// database; nginx answers the same requests with a fixed reply and stores
+// nothing: the HTTP ceiling of one report per connection on this machine.
+// A third server, over a database of its own whose groups file names none
+// of the fleet's groups, refuses every report on the writer thread without
+// a write: our HTTP path, parsing and queue with no storage, beside nginx's.
+void reports(const Settings &settings, const Contestant &plain, const Contestant &counting, kit::ServerProcess &bare,
+             const std::string &naive_database, const kit::ScratchDir &scratch, int64_t now) {
+  std::vector<quintara::SimulatedBox> fleet = quintara::make_fleet(fleet_of(settings, settings.measured_boxes));
+  quintara::StatsStore naive_store(naive_database);
+  std::string why_not = install_load_tools();
+  std::unique_ptr<ScratchNginx> nginx;
+  if (why_not.empty()) {
+    // As the server answers a box: one short line, then the connection ends.
+    try {
+      nginx = std::make_unique<ScratchNginx>(
+          scratch, "nginx-reports", settings.server_threads,
+          "keepalive_timeout 0; location = " + std::string(quintara::kReportPath) +
+              " { default_type text/plain; return 200 \"stored: uptime 1d 2h 3m, record 4d 5h 6m\"; }");
+    } catch (const std::exception &error) {
+      why_not = error.what();
+    }
+  }
+  std::vector<double> naive, ours, ours_counting, ceiling, bare_rates;
+  long failed = 0, ceiling_failed = 0;
+  double max_wal = 0;
+  constexpr int kRounds = 5;  // the first warms up
+  for (int round = 1; round <= kRounds; ++round) {
+    double naive_rate = 0;
+    FleetRound plain_round, counting_round, ceiling_round, bare_round;
+    const std::vector<std::function<void()>> turns = {
+        [&] { naive_rate = naive_round(naive_store, fleet, round, now + 600 * round); },
+        [&] {
+          plain_round =
+              fleet_round(settings, {plain.server.host(), plain.server.port()}, plain.database + "-wal", round);
+        },
+        [&] {
+          counting_round = fleet_round(settings, {counting.server.host(), counting.server.port()},
+                                       counting.database + "-wal", round);
+        },
+        [&] {
+          bare_round = fleet_round(settings, {bare.host(), bare.port()}, "", round);
+        },
+        [&] {
+          if (nginx) ceiling_round = fleet_round(settings, {"127.0.0.1", nginx->port()}, "", round);
+        },
+    };
+    // Each takes its turn at another place every round: the one that follows
+    // a storing contestant meets the disk still writing its pages.
+    for (size_t i = 0; i < turns.size(); ++i) turns[(i + static_cast<size_t>(round)) % turns.size()]();
+    if (round == 1) continue;
+    naive.push_back(naive_rate);
+    ours.push_back(plain_round.rate);
+    ours_counting.push_back(counting_round.rate);
+    ceiling.push_back(ceiling_round.rate);
+    bare_rates.push_back(bare_round.rate);
+    failed += plain_round.failed + counting_round.failed;
+    ceiling_failed += ceiling_round.failed;
+    max_wal = std::max({max_wal, plain_round.max_wal_mib, counting_round.max_wal_mib});
+    std::printf(
+        "           round %d: quintara-server %.0f reports/s, counting metrics %.0f/s, storing nothing %.0f/s, one "
+        "transaction per report %.0f/s, nginx's fixed reply %.0f/s\n",
+        round, plain_round.rate, counting_round.rate, bare_round.rate, naive_rate, ceiling_round.rate);
+  }
+  const double m_bare = median(bare_rates);
+  const double m_ours = median(ours), m_counting = median(ours_counting), m_naive = median(naive),
+               m_ceiling = median(ceiling);
+  const double counting_loss = 1 - m_counting / m_ours;
+  std::printf("reports:   median of %d rounds of %d boxes, fleet of %d threads on this machine, %ld not stored\n",
+              kRounds - 1, settings.measured_boxes, settings.fleet_threads, failed);
+  std::printf("           | contestant                                   | reports/s | quintara-server / it |\n");
+  std::printf("           | quintara-server                              | %9.0f |                      |\n", m_ours);
+  std::printf("           | quintara-server counting metrics             | %9.0f | %20.3f |\n", m_counting,
+              m_ours / m_counting);
+  std::printf("           | one transaction per report                   | %9.0f | %20.2f |\n", m_naive,
+              m_ours / m_naive);
+  std::printf("           | quintara-server storing nothing (no groups)  | %9.0f | %20.2f |\n", m_bare,
+              m_ours / m_bare);
+  if (nginx)
+    std::printf("           | nginx: fixed 200 reply, no storage (ceiling) | %9.0f | %20.2f |\n", m_ceiling,
+                m_ours / m_ceiling);
+  else
+    std::printf("           | nginx: skipped, %s\n", why_not.c_str());
+  std::printf("           beside one transaction per report: %.2f times, counting metrics %.2f times (goal 1.0) %s\n",
+              m_ours / m_naive, m_counting / m_naive, std::min(m_ours, m_counting) >= m_naive ? "met" : "NOT met");
+  if (nginx)
+    std::printf(
+        "           beside the HTTP ceiling: %.2f times, counting metrics %.2f times (goal %.1f; %ld of nginx's "
+        "replies failed) %s\n",
+        m_ours / m_ceiling, m_counting / m_ceiling, kCeilingGoal, ceiling_failed,
+        std::min(m_ours, m_counting) >= kCeilingGoal * m_ceiling ? "met" : "NOT met");
+  std::printf("           goal %.0f/s: %s\n", kReportsGoal,
+              std::min(m_ours, m_counting) >= kReportsGoal && failed == 0 ? "met" : "NOT met");
+  std::printf("server:    peak RSS %.1f MiB during the report rounds; write-ahead log at most %.1f MiB\n",
+              plain.server.peakRssKib() / 1024.0, max_wal);
+
+  // The rounds' difference is the machine's noise as much as the counting's
+  // cost; the cost itself, measured alone, is set beside a report's time.
+  const double per_report_ns = counting_ns_per_report();
+  const double report_ns = 1e9 / m_counting;
+  std::printf(
+      "counting:  %.1f ns a report (one counter, two histogram observations and two clock reads, in this process), "
+      "%.4f %% of the %.0f us a report takes at %.0f/s; two threads adding to one counter: %.1f ns an add "
+      "(goal < %.0f %%) %s\n",
+      per_report_ns, 100 * per_report_ns / report_ns, report_ns / 1000, m_counting, contended_add_ns(),
+      100 * kCountingGoal, per_report_ns >= 0 && per_report_ns < kCountingGoal * report_ns ? "met" : "NOT met");
+  std::printf("           the rounds: counting metrics %+.1f %% reports/s beside not counting (noise included)\n",
+              -100 * counting_loss);
+}
+
+// What the counting server counted over the rounds, from its /metrics.
+void counted(kit::ServerProcess &counting, int metrics_port, long sent) {
+  quintara::HttpExchange scrape =
+      quintara::http_get({counting.host(), metrics_port}, "/metrics", quintara::ReadMode::WholeReply);
+  kit::MetricSamples samples = kit::metricSamples(quintara::reply_body(scrape.reply));
+  const double batches = samples["quintara_commit_batch_reports_count"];
+  const double commit_seconds = samples["quintara_commit_duration_seconds_sum"];
+  std::printf(
+      "metrics:   the counting server's /metrics (status %d): %.0f reports stored of %ld sent, %.0f refused for "
+      "storage, %.0f transactions of %.1f reports on average, %.2f ms a commit on average\n",
+      scrape.status, samples["quintara_reports_stored_total"], sent,
+      samples["quintara_reports_refused_total{reason=\"storage\"}"], batches,
+      batches > 0 ? samples["quintara_commit_batch_reports_sum"] / batches : 0,
+      batches > 0 ? 1000 * commit_seconds / batches : 0);
+}
+
 void documents(const Settings &settings, kit::ServerProcess &server, const kit::ScratchDir &scratch) {
   const std::string target = "/getXML.php?group=1&limit=100";
   quintara::HttpExchange exchange =
@@ -242,21 +421,16 @@ void documents(const Settings &settings, kit::ServerProcess &server, const kit::
     std::printf("documents: pairing skipped: %s\n", why_not.c_str());
     return;
   }
-  scratch.write("nginx/root/top100.xml", body);
-  const int nginx_port = kit::unusedLoopbackPort();
-  kit::NginxConfig config;
-  config.workers = settings.server_threads;
-  config.http =
-      "  keepalive_requests 100000000;\n  default_type \"text/xml; charset=UTF-8\";\n  server { listen 127.0.0.1:" +
-      std::to_string(nginx_port) + "; root " + scratch.file("nginx/root") + "; }\n";
-  config.ports = {nginx_port};
-  std::unique_ptr<kit::NginxProcess> nginx;
+  scratch.write("nginx-documents/root/top100.xml", body);
+  std::unique_ptr<ScratchNginx> nginx;
   try {
-    nginx = std::make_unique<kit::NginxProcess>(scratch.file("nginx"), config);
+    nginx = std::make_unique<ScratchNginx>(scratch, "nginx-documents", settings.server_threads,
+                                           "root " + scratch.file("nginx-documents/root") + ";");
   } catch (const std::exception &error) {
     std::printf("documents: pairing skipped: %s\n", error.what());
     return;
   }
+  const int nginx_port = nginx->port();
   quintara::HttpExchange check =
       quintara::http_get({"127.0.0.1", nginx_port}, "/top100.xml", quintara::ReadMode::WholeReply);
   if (check.status != 200 || quintara::reply_body(check.reply) != body) {
@@ -480,6 +654,8 @@ int main(int argc, char **argv) {
       return 0;
     }
     std::filesystem::copy_file(database, naive_database);
+    const std::string counting_database = scratch.file("counting.db");
+    std::filesystem::copy_file(database, counting_database);
 
     kit::ChildOptions options;
     // The fleet plays a million boxes from one address, its rounds faster
@@ -496,9 +672,23 @@ int main(int argc, char **argv) {
                     "--max-groups",
                     std::to_string(std::max(settings.groups, 1))};
     for (const std::string &option : kit::fleetServerOptions()) options.argv.push_back(option);
+    kit::ChildOptions counting_options = options;
     options.argv.push_back(database);
     kit::ServerProcess server(options);
-    reports(settings, server, database, naive_database, now);
+    counting_options.argv.insert(counting_options.argv.end(), {"--metrics-listen", "127.0.0.1:0", counting_database});
+    {
+      kit::ServerProcess counting(counting_options);
+      const int metrics_port = counting.metricsPort();
+      scratch.write("no-groups.txt", "9999 A group no box reports to\n");
+      kit::ServerProcess bare(
+          kit::quietServerCommand(settings.server_binary, scratch.file("bare.db"),
+                                  {"-t", std::to_string(settings.server_threads), "--max-connections-per-address",
+                                   "100000", "-g", scratch.file("no-groups.txt"), "--exempt-address", "127.0.0.1"}));
+      reports(settings, {server, database}, {counting, counting_database}, bare, naive_database, scratch, now);
+      counted(counting, metrics_port, 5L * settings.measured_boxes);
+      counting.stop(SIGTERM);
+      bare.stop(SIGTERM);
+    }
 
     documents(settings, server, scratch);
     slow_connections(settings, server);

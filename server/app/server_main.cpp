@@ -4,8 +4,10 @@
 #include "app/server_options.h"
 #include "http/access_log.h"
 #include "http/http_server.h"
+#include "http/metrics_routes.h"
 #include "http/stats_routes.h"
 #include "http/tls_certificate.h"
+#include "metrics/server_metrics.h"
 #include "service/stats_service.h"
 #include "store/stats_store.h"
 
@@ -28,9 +30,11 @@ std::string url_host(const std::string &host) { return host.find(':') == std::st
 // event loops. False when not one connection fits.
 bool fit_descriptor_limit(quintara::ServerOptions &options) {
   constexpr int kSpareDescriptors = 64;  // standard streams, database files, the listening socket
-  const rlim_t reserve =
-      static_cast<rlim_t>(kSpareDescriptors + quintara::descriptors_besides_connections(
-                                                  options.threads, static_cast<int>(options.listeners.size())));
+  const int metrics_listener =
+      options.metrics_listen ? quintara::kMetricsListenerConnections + quintara::descriptors_besides_connections(1) : 0;
+  const rlim_t reserve = static_cast<rlim_t>(
+      kSpareDescriptors + metrics_listener +
+      quintara::descriptors_besides_connections(options.threads, static_cast<int>(options.listeners.size())));
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;
   limit.rlim_cur = limit.rlim_max;
@@ -133,8 +137,11 @@ int run(quintara::ServerOptions options) {
     std::fprintf(stderr, "quintara-server: %d groups %s are no longer listed; their boxes stay in the database\n",
                  set_aside, listed ? "missing from the groups file" : "beyond --max-groups, with the fewest boxes,");
 
+  // Counted only when someone can read the counts.
+  quintara::ServerMetrics metrics;
   quintara::StatsService service(store, quintara::wall_clock_seconds, size_t(options.cache_mib) << 20,
-                                 options.exempt_addresses);
+                                 options.exempt_addresses, quintara::kDefaultReportsPerTransaction,
+                                 options.metrics_listen ? &metrics : nullptr);
   quintara::HttpSettings http_settings;
   http_settings.threads = options.threads;
   http_settings.request_timeout_s = options.request_timeout_s;
@@ -155,13 +162,39 @@ int run(quintara::ServerOptions options) {
     }
     banner += listening_line(listener, bound) + "\n";
   }
+  // Its own loop and its own small connection limit: scrapes neither wait
+  // behind the public connections nor take their slots.
+  std::unique_ptr<quintara::HttpServer> metrics_server;
+  int metrics_bound = -1;
+  if (options.metrics_listen) {
+    quintara::HttpSettings metrics_settings = http_settings;
+    metrics_settings.threads = 1;
+    metrics_settings.limits.max_connections = quintara::kMetricsListenerConnections;
+    metrics_settings.access_log = nullptr;  // scrapes are not the public's requests
+    metrics_settings.tls = nullptr;
+    metrics_settings.trusted_proxies.clear();
+    metrics_server = std::make_unique<quintara::HttpServer>(metrics_settings);
+    quintara::serve_metrics(*metrics_server, metrics, server, options.database);
+    metrics_bound = metrics_server->bind(options.metrics_host, options.metrics_port);
+    if (metrics_bound < 0) {
+      std::fprintf(stderr, "quintara-server: cannot listen for metrics on %s:%d\n", options.metrics_host.c_str(),
+                   options.metrics_port);
+      return 1;
+    }
+  }
   server.start();
+  if (metrics_server) metrics_server->start();
+  // The public listeners' lines first, as scripts read the first line.
   std::fputs(banner.c_str(), stdout);
+  if (metrics_server)
+    std::printf("metrics on http://%s:%d%s\n", url_host(options.metrics_host).c_str(), metrics_bound,
+                quintara::kMetricsPath);
   std::fflush(stdout);
 
   int signal_number = 0;
   while (sigwait(&stop_signals, &signal_number) == 0 && signal_number == SIGHUP) reload(tls.get(), access_log.get());
   // Queued reports are stored and answered first, then the connections end.
+  if (metrics_server) metrics_server->stop();
   service.stop();
   server.stop();
   return 0;

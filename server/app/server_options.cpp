@@ -35,6 +35,7 @@ enum LongOptionId {
   kProxyListenOption,
   kTrustedProxyOption,
   kAccessLogOption,
+  kMetricsListenOption,
 };
 
 const option kOptions[] = {
@@ -62,6 +63,7 @@ const option kOptions[] = {
     {"proxy-listen", required_argument, nullptr, kProxyListenOption},
     {"trusted-proxy", required_argument, nullptr, kTrustedProxyOption},
     {"access-log", required_argument, nullptr, kAccessLogOption},
+    {"metrics-listen", required_argument, nullptr, kMetricsListenOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -175,15 +177,19 @@ std::string server_usage() {
                 "                           simulated fleet on this host (again for more)\n"
                 "  --cache-mib M            rendered documents, pages and JSON kept, M MiB in all; the\n"
                 "                           least recently used go first (default %d)\n"
+                "  --metrics-listen ADDRESS serve Prometheus metrics at /metrics on a listener of their\n"
+                "                           own (port %d unless given; port 0 takes a free one); without\n"
+                "                           it nothing is counted\n"
                 "Client addresses are counted alone for IPv4, by their /64 for IPv6.\n"
                 "Standard output has a line for each listener, the first one first: \"listening on\n"
                 "http://ADDRESS:PORT\", \"listening on https://ADDRESS:PORT\" or \"listening on\n"
-                "http://ADDRESS:PORT (PROXY protocol)\".\n",
+                "http://ADDRESS:PORT (PROXY protocol)\"; with --metrics-listen then \"metrics on\n"
+                "http://ADDRESS:PORT/metrics\".\n",
                 kDefaultListenHost, kDefaultListenPort, kDefaultTlsListenPort, kDefaultThreads, kDefaultMaxConnections,
                 kDefaultMaxConnectionsPerAddress, kDefaultRequestTimeoutSeconds, kDefaultMaxRequestHeadKib,
                 kDefaultWalCheckpointMib, kDefaultMaxGroups, static_cast<long long>(kDefaultUptimeSlackSeconds),
                 kDefaultWrongPasswordsPerUser, kDefaultWrongPasswordsPerAddress, kDefaultRegistrationsPerAddress,
-                kDefaultMaxTrackedClients, kDefaultCacheMib);
+                kDefaultMaxTrackedClients, kDefaultCacheMib, kDefaultMetricsPort);
   return text;
 }
 
@@ -245,6 +251,11 @@ OptionsParse parse_server_options(const std::vector<std::string> &arguments) {
       case 'h':
         parse.outcome = OptionsParse::Outcome::Help;
         return parse;
+      case kMetricsListenOption:
+        if (!parse_listen(value, options.metrics_host, options.metrics_port))
+          return error("bad address for --metrics-listen '" + value + "'");
+        options.metrics_listen = true;
+        break;
       case kExemptAddressOption: {
         std::optional<AddressRange> range = parse_address_range(value);
         if (!range) return error("bad address for --exempt-address '" + value + "'");

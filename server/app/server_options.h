@@ -45,6 +45,10 @@ struct ServerOptions {
   int max_tracked_clients = kDefaultMaxTrackedClients;
   std::vector<AddressRange> exempt_addresses;  // from the per-address limits
   int cache_mib = kDefaultCacheMib;            // rendered documents kept
+  // Where /metrics is served, on a listener of its own; no metrics are kept without it.
+  bool metrics_listen = false;
+  std::string metrics_host = kDefaultListenHost;
+  int metrics_port = kDefaultMetricsPort;
 };
 
 struct OptionsParse {

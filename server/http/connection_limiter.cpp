@@ -38,10 +38,16 @@ ConnectionLimiter::Id ConnectionLimiter::eviction_candidate(int owner) {
 ConnectionLimiter::Admission ConnectionLimiter::admit(const std::string &address, int owner) {
   std::lock_guard<std::mutex> lock(mutex_);
   Admission admission;
-  if (address_full(address)) return admission;
+  if (address_full(address)) {
+    admission.refusal = Refusal::PerAddress;
+    return admission;
+  }
   if (open_ >= limits_.max_connections) {
     Id victim = evicting_ ? eviction_candidate(owner) : 0;
-    if (victim == 0) return admission;
+    if (victim == 0) {
+      admission.refusal = Refusal::Total;
+      return admission;
+    }
     Entry &entry = entries_.at(victim);
     loop(entry.owner).waiting.erase(entry.place);
     entry.evicted = true;

@@ -34,9 +34,13 @@ class ConnectionLimiter {
  public:
   using Id = uint64_t;
 
+  // Which limit refused a connection.
+  enum class Refusal { None, PerAddress, Total };
+
   struct Admission {
     bool admitted = false;
-    Id id = 0;  // the new connection's, when admitted
+    Refusal refusal = Refusal::None;  // when not admitted
+    Id id = 0;                        // the new connection's, when admitted
     // When the new one took the slot of a connection that waited for a
     // request: that one, which the event loop `evicted_owner` must close.
     bool evicts = false;

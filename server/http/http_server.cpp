@@ -280,6 +280,12 @@ struct HttpServer::Impl {
   // Loops that take no more connections, so send no more evictions: a loop
   // ends only once all do, so that none is sent to a loop that has ended.
   std::atomic<int> loops_not_accepting{0};
+  // Connections refused or given up by the limits; each is rare beside
+  // the connections served, and counted where the limiter decided.
+  std::atomic<uint64_t> refused_per_address{0};
+  std::atomic<uint64_t> refused_total{0};
+  std::atomic<uint64_t> given_up{0};
+  std::atomic<uint64_t> accept_pauses{0};  // no descriptor left to accept with
   std::vector<Route> routes;
   HttpHandler fallback = [](const HttpRequest &, HttpResponder responder) {
     responder.send(HttpReply::text(404, "not found\n"));
@@ -429,6 +435,9 @@ void HttpServer::Impl::accept_connections(LoopListener *listener) {
     ConnectionLimiter::Admission admission =
         limiter.admit(speaks_for_others ? std::string() : client.counted_as, worker->index);
     if (!admission.admitted) {
+      std::atomic<uint64_t> &refusals =
+          admission.refusal == ConnectionLimiter::Refusal::PerAddress ? refused_per_address : refused_total;
+      refusals.fetch_add(1, std::memory_order_relaxed);
       close(fd);
       continue;
     }
@@ -452,7 +461,10 @@ void HttpServer::Impl::accept_connections(LoopListener *listener) {
       connection->via_trusted_proxy = speaks_for_others;
       hand_to_h2o(worker, sock, listener->kind == ListenerKind::Tls ? &worker->tls_accept_ctx : &worker->accept_ctx);
     }
-    if (admission.evicts) evict(worker, admission.evicted, admission.evicted_owner);
+    if (admission.evicts) {
+      given_up.fetch_add(1, std::memory_order_relaxed);
+      evict(worker, admission.evicted, admission.evicted_owner);
+    }
   }
 }
 
@@ -494,6 +506,7 @@ void HttpServer::Impl::log_access(h2o_req_t *req, const Connection *connection, 
 
 void HttpServer::Impl::pause_accepting(Worker *worker) {
   if (worker->listeners.empty() || h2o_timeout_is_linked(&worker->accept_pause.entry)) return;
+  accept_pauses.fetch_add(1, std::memory_order_relaxed);
   for (LoopListener &listener : worker->listeners)
     if (listener.sock != nullptr) h2o_socket_read_stop(listener.sock);
   h2o_timeout_link(worker->ctx.loop, &worker->accept_pause_timeout, &worker->accept_pause.entry);
@@ -535,6 +548,7 @@ void HttpServer::Impl::dispatch(Worker *worker, h2o_req_t *req) {
         // The client the proxy names has its share of connections, as it
         // would have when it came itself.
         if (!limiter.readdress(connection->id, address_block(connection->client))) {
+          refused_per_address.fetch_add(1, std::memory_order_relaxed);
           HttpReply refusal = HttpReply::text(503, "too many connections from your address\n");
           refusal.close = true;
           return responder.send(std::move(refusal));
@@ -708,6 +722,16 @@ void HttpServer::start() {
   }
   for (auto &ready : prepared) ready.get_future().wait();
   go.set_value();
+}
+
+HttpServer::ConnectionCounts HttpServer::connection_counts() const {
+  ConnectionCounts counts;
+  counts.open = impl_->limiter.open();
+  counts.refused_per_address = impl_->refused_per_address.load(std::memory_order_relaxed);
+  counts.refused_total = impl_->refused_total.load(std::memory_order_relaxed);
+  counts.given_up = impl_->given_up.load(std::memory_order_relaxed);
+  counts.accept_pauses = impl_->accept_pauses.load(std::memory_order_relaxed);
+  return counts;
 }
 
 void HttpServer::stop() {

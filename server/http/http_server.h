@@ -8,6 +8,7 @@
 #include "http/connection_limiter.h"
 #include "protocol/client_address.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -105,6 +106,16 @@ class HttpServer {
   // Takes no more connections, ends the open ones and joins the threads.
   // Handlers must have answered (or must answer soon) every request.
   void stop();
+
+  // The connections now and since the start, for the metrics.
+  struct ConnectionCounts {
+    int open = 0;
+    uint64_t refused_per_address = 0;  // the address had its share
+    uint64_t refused_total = 0;        // every slot taken, none waiting to give up
+    uint64_t given_up = 0;             // waiting ones closed to make room for newcomers
+    uint64_t accept_pauses = 0;        // accepting paused, the process out of descriptors
+  };
+  ConnectionCounts connection_counts() const;
 
   struct Impl;  // the h2o side, opaque here
 

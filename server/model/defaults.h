@@ -21,6 +21,12 @@ constexpr int kDefaultRequestTimeoutSeconds = 10;     // to send a whole request
 constexpr int kDefaultMaxRequestHeadKib = 16;         // a request head's size, up to its blank line
 constexpr size_t kMaxRequestBodyBytes = 4096;         // nothing served takes a body; larger ones are refused
 
+// The metrics listener (--metrics-listen), apart from the public ones: its
+// port when only an address is given, and the connections it keeps open at
+// most, enough for a few scrapers.
+constexpr int kDefaultMetricsPort = 9180;
+constexpr int kMetricsListenerConnections = 16;
+
 // The store.
 constexpr int kDefaultWalCheckpointMib = 16;           // the write-ahead log's size before a checkpoint
 constexpr size_t kDefaultReportsPerTransaction = 256;  // the group commit's largest batch

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 namespace quintara {
 namespace {
@@ -69,6 +70,45 @@ Reply refusal_reply(const ReportResult &result, const BoxReport &report) {
   return report_reply(500, "refused", "unexpected outcome" + box);
 }
 
+// What the metrics call a report's outcome: none for a stored report.
+std::optional<ReportRefusal> refusal_of(const CommitOutcome &outcome) {
+  if (!outcome.committed) return ReportRefusal::Storage;
+  switch (outcome.result.outcome) {
+    case ReportOutcome::Stored:
+      return std::nullopt;
+    case ReportOutcome::WrongPassword:
+      return ReportRefusal::Password;
+    case ReportOutcome::TooManyWrongPasswords:
+      return ReportRefusal::Throttled;
+    case ReportOutcome::UnknownGroup:
+      return ReportRefusal::Group;
+    case ReportOutcome::NoMoreGroups:
+      return ReportRefusal::MaxGroups;
+    case ReportOutcome::BoxOfAnotherUser:
+      return ReportRefusal::Ownership;
+    case ReportOutcome::ImpossibleUptime:
+      return ReportRefusal::Uptime;
+    case ReportOutcome::TooManyRegistrations:
+      return ReportRefusal::Registrations;
+  }
+  return ReportRefusal::Storage;
+}
+
+void count_report(ServerMetrics &metrics, const CommitOutcome &outcome) {
+  if (std::optional<ReportRefusal> refusal = refusal_of(outcome)) return metrics.refused(*refusal);
+  metrics.reports_stored.add();
+}
+
+// The writer's report of each transaction, for the commit histograms.
+GroupCommitWriter::BatchObserver batch_observer(ServerMetrics *metrics) {
+  if (!metrics) return nullptr;
+  return [metrics](size_t reports, std::chrono::nanoseconds took) {
+    metrics->commit_batch_reports.observe(reports);
+    metrics->commit_microseconds.observe(
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+  };
+}
+
 Reply committed_reply(const CommitOutcome &outcome, const BoxReport &report) {
   // The database failed; its transaction was rolled back and nothing is lost.
   if (!outcome.committed) return report_reply(503, kStorageUnavailable, "database: " + outcome.failure);
@@ -86,30 +126,39 @@ int64_t wall_clock_seconds() {
 }
 
 StatsService::StatsService(StatsStore &store, Clock clock, size_t cache_bytes, std::vector<AddressRange> exempt,
-                           size_t max_reports_per_transaction)
+                           size_t max_reports_per_transaction, ServerMetrics *metrics)
     : store_(store),
       clock_(std::move(clock)),
       exempt_(std::move(exempt)),
+      metrics_(metrics),
       cache_(store.generations(), cache_bytes),
-      web_(store, clock_, kCurrentWindow, cache_),
-      writer_(store, max_reports_per_transaction) {}
+      web_(store, clock_, kCurrentWindow, cache_, metrics),
+      writer_(store, max_reports_per_transaction, batch_observer(metrics)) {}
 
 StatsService::~StatsService() { stop(); }
 
 void StatsService::stop() { writer_.stop(); }
 
+Reply StatsService::refused(ReportRefusal refusal, Reply reply) {
+  if (metrics_) metrics_->refused(refusal);
+  return reply;
+}
+
 void StatsService::take_report(std::string_view target, std::string_view peer, ReplySink sink) {
-  if (target.size() > kMaxTargetLength) return sink(too_long());
+  if (target.size() > kMaxTargetLength) return sink(refused(ReportRefusal::TooLong, too_long()));
   // Proxies may percent-encode the '+', '/' and '=' of the Base64 text.
   std::optional<std::string> decoded = base64_decode(percent_decode(split_target(target).query));
-  if (!decoded) return sink(report_reply(400, "refused: report is not Base64", "report is not Base64"));
+  if (!decoded)
+    return sink(
+        refused(ReportRefusal::BadRequest, report_reply(400, "refused: report is not Base64", "report is not Base64")));
 
   ReportParse parse = parse_report_query(*decoded);
   if (parse.error == ReportError::Malformed)
-    return sink(
-        report_reply(400, "refused: malformed report (" + parse.reason + ")", "malformed report: " + parse.reason));
+    return sink(refused(ReportRefusal::BadRequest, report_reply(400, "refused: malformed report (" + parse.reason + ")",
+                                                                "malformed report: " + parse.reason)));
   if (parse.error == ReportError::BadKey)
-    return sink(report_reply(403, "refused: check key does not match", "check key does not match"));
+    return sink(refused(ReportRefusal::CheckKey,
+                        report_reply(403, "refused: check key does not match", "check key does not match")));
 
   TimedReport timed{std::move(parse.report), clock_(), std::string()};
   bool exempt = false;
@@ -119,9 +168,12 @@ void StatsService::take_report(std::string_view target, std::string_view peer, R
   BoxReport named;
   named.mac = timed.report.mac;
   named.group = timed.report.group;
-  bool queued = writer_.submit(std::move(timed),
-                               [sink, named](const CommitOutcome &outcome) { sink(committed_reply(outcome, named)); });
-  if (!queued) sink(report_reply(503, kStorageUnavailable, "server stopping"));
+  ServerMetrics *metrics = metrics_;
+  bool queued = writer_.submit(std::move(timed), [sink, named, metrics](const CommitOutcome &outcome) {
+    if (metrics) count_report(*metrics, outcome);
+    sink(committed_reply(outcome, named));
+  });
+  if (!queued) sink(refused(ReportRefusal::Stopping, report_reply(503, kStorageUnavailable, "server stopping")));
 }
 
 Reply StatsService::document(std::string_view target) {
@@ -131,6 +183,7 @@ Reply StatsService::document(std::string_view target) {
                          : query.group ? "group/" + std::to_string(*query.group) + "/" + std::to_string(query.limit)
                                        : std::string(kRanklessIdentity);
   std::shared_ptr<const CachedDocument> document = cache_.find(identity, clock_());
+  const bool cache_hit = document != nullptr;
   if (!document) {
     if (cache_.full()) return plain_reply(503, kBusy, kBusyLog);
     try {
@@ -139,6 +192,7 @@ Reply StatsService::document(std::string_view target) {
       return plain_reply(503, kStorageUnavailable, std::string("database: ") + error.what());
     }
   }
+  if (metrics_) metrics_->served(DocumentKind::Xml, cache_hit);
   Reply reply;
   reply.content_type = document->content_type;
   reply.body = document->body;

@@ -3,6 +3,7 @@
 // "/getXML.php?group=N&limit=M" or "/getXML.php?user=NAME&limit=M".
 #pragma once
 
+#include "metrics/server_metrics.h"
 #include "model/statistics.h"
 #include "protocol/client_address.h"
 #include "protocol/report_fields.h"
@@ -32,10 +33,11 @@ class StatsService {
   // `cache_bytes` bounds the documents, pages and JSON kept rendered, all
   // together. Reports from the `exempt` addresses count against no
   // per-address limit: the operator's own tools play many boxes from one
-  // address.
+  // address. Reports, documents and commits are counted into `metrics` when
+  // there are any; without, nothing is counted.
   StatsService(StatsStore &store, Clock clock, size_t cache_bytes = size_t{kDefaultCacheMib} << 20,
                std::vector<AddressRange> exempt = {},
-               size_t max_reports_per_transaction = kDefaultReportsPerTransaction);
+               size_t max_reports_per_transaction = kDefaultReportsPerTransaction, ServerMetrics *metrics = nullptr);
   ~StatsService();
 
   // Answers through `sink`: at once when the report is refused, otherwise
@@ -57,10 +59,13 @@ class StatsService {
   // The document without rankings, one for every request that shows none.
   std::shared_ptr<const CachedDocument> rankless(GenerationStamp totals, int64_t now,
                                                  std::optional<StatisticsDocumentData> stats);
+  // The reply to a report refused before it reached the writer, counted.
+  Reply refused(ReportRefusal refusal, Reply reply);
 
   StatsStore &store_;
   Clock clock_;
   std::vector<AddressRange> exempt_;
+  ServerMetrics *metrics_;
   DocumentCache cache_;
   WebService web_;
   GroupCommitWriter writer_;

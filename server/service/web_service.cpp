@@ -64,8 +64,9 @@ void expire_with(CachedDocument &document, const std::vector<WebBox> &boxes, int
 
 }  // namespace
 
-WebService::WebService(StatsStore &store, Clock clock, int64_t current_window, DocumentCache &cache)
-    : store_(store), clock_(std::move(clock)), current_window_(current_window), cache_(cache) {}
+WebService::WebService(StatsStore &store, Clock clock, int64_t current_window, DocumentCache &cache,
+                       ServerMetrics *metrics)
+    : store_(store), clock_(std::move(clock)), current_window_(current_window), cache_(cache), metrics_(metrics) {}
 
 std::optional<Reply> WebService::answer(std::string_view method, std::string_view target) {
   RequestTarget split = split_target(target);
@@ -74,6 +75,7 @@ std::optional<Reply> WebService::answer(std::string_view method, std::string_vie
   if (method != "GET" && method != "HEAD") return web_reply(405, "text/plain", shared_text("only GET and HEAD\n"));
   if (route->resource == WebResource::Stylesheet) {
     static const std::shared_ptr<const std::string> stylesheet = shared_text(std::string(web_stylesheet()));
+    if (metrics_) metrics_->served(DocumentKind::Stylesheet, false);
     return web_reply(200, kCss, stylesheet);
   }
   std::string identity = route_identity(*route);
@@ -83,8 +85,10 @@ std::optional<Reply> WebService::answer(std::string_view method, std::string_vie
     busy.log = "documents still being sent fill the cache's bound";
     return busy;
   }
+  const bool cache_hit = document != nullptr;
   if (!document) document = render(*route, identity);
   if (!document) return not_found(*route);
+  if (metrics_) metrics_->served(route->format == WebFormat::Json ? DocumentKind::Json : DocumentKind::Page, cache_hit);
   return web_reply(200, document->content_type, document->body);
 }
 

@@ -3,6 +3,7 @@
 // a document cache until a report changes what they show.
 #pragma once
 
+#include "metrics/server_metrics.h"
 #include "protocol/web_paths.h"
 #include "service/document_cache.h"
 #include "service/reply.h"
@@ -23,8 +24,10 @@ class WebService {
 
   // `current_window`: seconds after its last report that a box still counts
   // as reporting, as in the uptime ranking. Pages are kept in `cache`, beside
-  // the viewer's documents and within the same bound.
-  WebService(StatsStore &store, Clock clock, int64_t current_window, DocumentCache &cache);
+  // the viewer's documents and within the same bound. What is served is
+  // counted into `metrics` when there are any.
+  WebService(StatsStore &store, Clock clock, int64_t current_window, DocumentCache &cache,
+             ServerMetrics *metrics = nullptr);
 
   // The reply to a request for `target`, or none when its path is not one of
   // the web's. Methods other than GET and HEAD get 405. Throws
@@ -38,6 +41,7 @@ class WebService {
   Clock clock_;
   int64_t current_window_;
   DocumentCache &cache_;
+  ServerMetrics *metrics_;
 };
 
 }  // namespace quintara

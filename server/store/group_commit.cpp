@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <utility>
 
 namespace quintara {
 
-GroupCommitWriter::GroupCommitWriter(StatsStore &store, size_t max_reports_per_transaction)
-    : store_(store), max_batch_(max_reports_per_transaction > 0 ? max_reports_per_transaction : 1) {
+GroupCommitWriter::GroupCommitWriter(StatsStore &store, size_t max_reports_per_transaction, BatchObserver observer)
+    : store_(store),
+      max_batch_(max_reports_per_transaction > 0 ? max_reports_per_transaction : 1),
+      observer_(std::move(observer)) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -53,12 +56,14 @@ void GroupCommitWriter::run() {
     for (Item &item : batch) reports.push_back(std::move(item.report));
     CommitOutcome outcome;
     std::vector<ReportResult> results;
+    const auto started = std::chrono::steady_clock::now();
     try {
       results = store_.record_reports(reports);
       outcome.committed = true;
     } catch (const std::exception &error) {
       outcome.failure = error.what();
     }
+    if (observer_) observer_(batch.size(), std::chrono::steady_clock::now() - started);
     for (size_t i = 0; i < batch.size(); ++i) {
       if (outcome.committed) outcome.result = results[i];
       batch[i].done(outcome);

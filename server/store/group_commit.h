@@ -7,6 +7,7 @@
 #include "model/defaults.h"
 #include "store/stats_store.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -26,8 +27,13 @@ class GroupCommitWriter {
  public:
   // Called on the writer thread; must not block.
   using Done = std::function<void(const CommitOutcome &)>;
+  // Told of each transaction on the writer thread, before its reports are
+  // answered: how many reports it held and how long storing and committing
+  // them took, also when it failed. Must not block.
+  using BatchObserver = std::function<void(size_t reports, std::chrono::nanoseconds took)>;
 
-  explicit GroupCommitWriter(StatsStore &store, size_t max_reports_per_transaction = kDefaultReportsPerTransaction);
+  explicit GroupCommitWriter(StatsStore &store, size_t max_reports_per_transaction = kDefaultReportsPerTransaction,
+                             BatchObserver observer = nullptr);
   ~GroupCommitWriter();
   GroupCommitWriter(const GroupCommitWriter &) = delete;
   GroupCommitWriter &operator=(const GroupCommitWriter &) = delete;
@@ -46,6 +52,7 @@ class GroupCommitWriter {
 
   StatsStore &store_;
   size_t max_batch_;
+  BatchObserver observer_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<Item> queue_;

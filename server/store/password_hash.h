@@ -3,6 +3,7 @@
 // that hashes made with other parameters stay verifiable.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,10 @@ constexpr size_t kPasswordHashMemoryBytes = 64 * 1024;
 std::string hash_password(std::string_view password);
 
 bool password_matches(const std::string &stored_hash, std::string_view password);
+
+// Argon2id computations since the process started, for the metrics: hashes
+// made for new passwords, and passwords checked against a stored hash.
+uint64_t password_hashes_made();
+uint64_t password_hashes_checked();
 
 }  // namespace quintara

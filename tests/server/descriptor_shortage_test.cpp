@@ -1,8 +1,10 @@
 // A server whose descriptors run out under a flood of connections: its event
 // loops stop watching the listening socket for a moment instead of spinning
-// on it, and take connections again once descriptors are free.
+// on it, and take connections again once descriptors are free; the metrics
+// count the pauses.
 #include "support/child_process.h"
 #include "support/loopback_http_client.h"
+#include "support/metric_samples.h"
 #include "support/proc_info.h"
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
@@ -21,7 +23,9 @@ namespace {
 
 TEST(DescriptorShortage, LoopsWaitInsteadOfSpinningAndAcceptAgainLater) {
   kit::ScratchDir dir;
-  kit::ServerProcess server(server_command(dir.file("stats.db"), {"-t", "4"}));
+  kit::ServerProcess server(server_command(dir.file("stats.db"), {"-t", "4", "--metrics-listen", "127.0.0.1:0"}));
+  const int metrics_port = server.metricsPort();
+  ASSERT_GT(metrics_port, 0);
   ASSERT_EQ(kit::httpExchange(server.port(), kit::httpGet("/"), 5000).status(), 200);
   // Room for a few connections more than it holds now, whatever its
   // connection limit says: the descriptors run out beneath it.
@@ -59,6 +63,9 @@ TEST(DescriptorShortage, LoopsWaitInsteadOfSpinningAndAcceptAgainLater) {
       },
       30000, 100))
       << "last status " << status;
+  // The operator sees the pauses in the metrics.
+  kit::HttpResult scrape = kit::httpExchange(metrics_port, kit::httpGet("/metrics"), 5000);
+  EXPECT_GT(kit::metricSamples(scrape.body())["quintara_accept_pauses_total"], 0) << scrape.received;
 }
 
 }  // namespace

@@ -134,5 +134,34 @@ TEST(ServerOptions, TakesEveryListenerInOrderAndTheProxiesItTrusts) {
         << bad;
 }
 
+TEST(ServerOptions, MetricsListenAddress) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool accepted;
+    bool listen;
+    std::string host;
+    int port;
+  } cases[] = {
+      {{"stats.db"}, true, false, "127.0.0.1", kDefaultMetricsPort},
+      {{"--metrics-listen", "9100", "stats.db"}, true, true, "127.0.0.1", 9100},
+      {{"--metrics-listen", "10.1.2.3", "stats.db"}, true, true, "10.1.2.3", kDefaultMetricsPort},
+      {{"--metrics-listen=[::1]:0", "-l", "8081", "stats.db"}, true, true, "::1", 0},
+      {{"--metrics-listen", "host:70000", "stats.db"}, false, false, "", 0},
+      {{"--metrics-listen", "[::1", "stats.db"}, false, false, "", 0},
+      {{"stats.db", "--metrics-listen"}, false, false, "", 0},
+  };
+  for (const Case &c : cases) {
+    std::string label = ::testing::PrintToString(c.arguments);
+    OptionsParse parse = parse_server_options(c.arguments);
+    ASSERT_EQ(parse.outcome == OptionsParse::Outcome::Run, c.accepted) << label << " " << parse.error;
+    if (!c.accepted) continue;
+    EXPECT_EQ(parse.options.metrics_listen, c.listen) << label;
+    EXPECT_EQ(parse.options.metrics_host, c.host) << label;
+    EXPECT_EQ(parse.options.metrics_port, c.port) << label;
+  }
+  // The public listener stays where -l puts it.
+  EXPECT_EQ(parse_server_options({"--metrics-listen", "9100", "-l", "8081", "stats.db"}).options.port, 8081);
+}
+
 }  // namespace
 }  // namespace quintara

@@ -85,6 +85,23 @@ void ServerProcess::signal(int number)
         ::kill(process.pid(), number);
 }
 
+int ServerProcess::metricsPort(int timeoutMs)
+{
+    const std::string prefix = "\nmetrics on http://";
+    const std::string suffix = "/metrics\n";
+    if (!process.waitForStdout(suffix, timeoutMs))
+        return -1;
+    const std::string &out = process.out();
+    size_t start = out.find(prefix);
+    size_t end = out.find(suffix, start == std::string::npos ? 0 : start);
+    if (start == std::string::npos || end == std::string::npos)
+        return -1;
+    size_t colon = out.rfind(':', end);
+    if (colon == std::string::npos || colon < start + prefix.size())
+        return -1;
+    return std::stoi(out.substr(colon + 1, end - colon - 1));
+}
+
 int ServerProcess::stop(int signal)
 {
     return process.stop(signal);

@@ -36,6 +36,10 @@ public:
     int port() const { return listenPort; }
     std::string address() const;  // "127.0.0.1:PORT"
     std::string url() const { return "http://" + address(); }
+    // The port of the metrics listener, from the line "metrics on
+    // http://HOST:PORT/metrics" that follows the first when the server was
+    // given --metrics-listen; -1 when that line does not come within timeoutMs.
+    int metricsPort(int timeoutMs = 10000);
     pid_t pid() const { return process.pid(); }
 
     // The port of the listener whose line on standard output is
