@@ -4,6 +4,7 @@
 #include "app/server_options.h"
 #include "http/http_server.h"
 #include "http/stats_routes.h"
+#include "service/admin_change_watch.h"
 #include "service/stats_service.h"
 #include "store/stats_store.h"
 
@@ -95,6 +96,7 @@ int run(quintara::ServerOptions options) {
 
   quintara::StatsService service(store, quintara::wall_clock_seconds, size_t(options.cache_mib) << 20,
                                  options.exempt_addresses);
+  quintara::AdminChangeWatch admin_changes(store);
   quintara::HttpSettings http_settings;
   http_settings.threads = options.threads;
   http_settings.request_timeout_s = options.request_timeout_s;
