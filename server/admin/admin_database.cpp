@@ -9,6 +9,23 @@
 #include <cctype>
 
 namespace quintara {
+namespace {
+
+// The running server made the database what this command needs; then the
+// command writes nothing more than its own change. (Preparing the schema
+// again would start a write inside a read, which WAL refuses at once when
+// the server committed in between.)
+bool schema_is_current(SqliteConnection &db) {
+  SqliteStatement columns(db,
+                          "SELECT (SELECT count(*) FROM pragma_table_info('admin_changes')) > 0 AND "
+                          "(SELECT count(*) FROM pragma_table_info('users') WHERE name = 'hidden') > 0 AND "
+                          "(SELECT count(*) FROM pragma_table_info('boxes') WHERE name = 'shown_description') > 0");
+  bool current = columns.step() && columns.integer(0) != 0;
+  columns.reset();
+  return current;
+}
+
+}  // namespace
 
 std::unique_ptr<SqliteConnection> open_admin_database(const std::string &path) {
   struct stat info {};
@@ -18,7 +35,7 @@ std::unique_ptr<SqliteConnection> open_admin_database(const std::string &path) {
     // The server keeps the database in WAL mode; a database it never opened
     // gets the same, so that the server and this command never block readers.
     db->execute("PRAGMA journal_mode=WAL");
-    prepare_schema(*db);
+    if (!schema_is_current(*db)) prepare_schema(*db);
     return db;
   } catch (const std::runtime_error &error) {
     throw AdminError(path + ": " + error.what());

@@ -15,7 +15,7 @@ namespace {
 
 // Pages copied a step: the source's read snapshot stays open across the
 // steps, so the copy is of one moment however many reports arrive meanwhile.
-constexpr int kBackupStepPages = 256;
+constexpr int kBackupStepPages = 100;
 constexpr int kBusyPauseMs = 20;
 
 struct TableColumns {
