@@ -20,33 +20,33 @@ namespace quintara {
 constexpr int kAdminChangeShownMs = 1000;
 
 class AdminScene {
-public:
-    AdminScene();
+ public:
+  AdminScene();
 
-    const std::string &database() const { return database_; }
-    const kit::ScratchDir &dir() const { return dir_; }
-    HttpEndpoint endpoint() const;
-    kit::ServerProcess &server() { return *server_; }
-    // Stops the server, and starts it again over `database` (the same one when empty).
-    void restart(const std::string &database = "");
+  const std::string &database() const { return database_; }
+  const kit::ScratchDir &dir() const { return dir_; }
+  HttpEndpoint endpoint() const;
+  kit::ServerProcess &server() { return *server_; }
+  // Stops the server, and starts it again over `database` (the same one when empty).
+  void restart(const std::string &database = "");
 
-    // quintara-admin DATABASE ARGS..., to its end.
-    kit::CommandResult admin(const std::vector<std::string> &args) const;
-    // Status and body of a GET of the target.
-    struct Page {
-        int status = 0;
-        std::string body;
-    };
-    Page get(const std::string &target) const;
-    // Waits at most kAdminChangeShownMs for the target's body to hold the
-    // text (or, with holds false, to lack it) with status 200 (or any, when
-    // the text must be missing).
-    bool page_shows(const std::string &target, const std::string &text, bool holds = true) const;
+  // quintara-admin DATABASE ARGS..., to its end.
+  kit::CommandResult admin(const std::vector<std::string> &args) const;
+  // Status and body of a GET of the target.
+  struct Page {
+    int status = 0;
+    std::string body;
+  };
+  Page get(const std::string &target) const;
+  // Waits at most kAdminChangeShownMs for the target's body to hold the
+  // text (or, with holds false, to lack it) with status 200 (or any, when
+  // the text must be missing).
+  bool page_shows(const std::string &target, const std::string &text, bool holds = true) const;
 
-private:
-    kit::ScratchDir dir_;
-    std::string database_;
-    std::unique_ptr<kit::ServerProcess> server_;
+ private:
+  kit::ScratchDir dir_;
+  std::string database_;
+  std::unique_ptr<kit::ServerProcess> server_;
 };
 
 // MAC to uptime of every box the database file holds.
