@@ -28,8 +28,8 @@ void move_box(SqliteConnection &db, const std::string &box, const std::string &u
 void reset_password(SqliteConnection &db, const std::string &name, std::ostream &out);
 
 // Patterns are SQL GLOB patterns ('*', '?', "[a-z]") matched against the
-// whole name, letters in either case: "*admin*" bans every name holding
-// "admin". Without a pattern, lists the bans.
+// whole name, A to Z in either case (SQLite lowers ASCII only): "*admin*"
+// bans every name holding "admin". Without a pattern, lists the bans.
 void ban_names(SqliteConnection &db, const std::optional<std::string> &pattern, std::ostream &out);
 void unban_names(SqliteConnection &db, const std::string &pattern, std::ostream &out);
 

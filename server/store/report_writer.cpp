@@ -25,7 +25,7 @@ ReportWriter::ReportWriter(SqliteConnection &db, const VerifiedPasswordCache &pa
       find_user_(db, "SELECT password_hash FROM users WHERE name = ?1"),
       add_user_(db, "INSERT INTO users(name, password_hash, registered) VALUES(?1, ?2, ?3)"),
       set_password_(db, "UPDATE users SET password_hash = ?2 WHERE name = ?1"),
-      // Letters match in either case: a ban of "*admin*" holds for "Admin".
+      // A to Z match in either case: a ban of "*admin*" holds for "Admin".
       find_ban_(db, "SELECT 1 FROM banned_names WHERE lower(?1) GLOB lower(pattern) LIMIT 1"),
       find_group_(db, "SELECT 1 FROM groups WHERE id = ?1"),
       count_groups_(db, "SELECT groups FROM totals"),
