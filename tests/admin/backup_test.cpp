@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 namespace quintara {
 namespace {
@@ -46,9 +45,9 @@ TEST(AdminBackup, ACopyTakenUnderLoadHoldsEveryReportAcknowledgedBeforeIt) {
   ASSERT_TRUE(load.wait_for_more(200));
   load.stop();
 
-  std::smatch steps;
-  ASSERT_TRUE(std::regex_search(backup.out, steps, std::regex("copied (\\d+) pages in (\\d+) steps"))) << backup.out;
-  EXPECT_GT(std::stol(steps[2]), 1) << backup.out;
+  long pages = 0, steps = 0;
+  ASSERT_EQ(std::sscanf(backup.out.c_str(), "copied %ld pages in %ld steps", &pages, &steps), 2) << backup.out;
+  EXPECT_GT(steps, 1) << backup.out;
   EXPECT_NE(backup.out.find(copy + ": sound, "), std::string::npos) << backup.out;
   EXPECT_EQ(integrity(copy), "ok");
   EXPECT_FALSE(std::filesystem::exists(copy + "-wal")) << "the copy is one file";
