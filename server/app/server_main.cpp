@@ -8,6 +8,7 @@
 #include "http/stats_routes.h"
 #include "http/tls_certificate.h"
 #include "metrics/server_metrics.h"
+#include "service/admin_change_watch.h"
 #include "service/stats_service.h"
 #include "store/stats_store.h"
 
@@ -142,6 +143,7 @@ int run(quintara::ServerOptions options) {
   quintara::StatsService service(store, quintara::wall_clock_seconds, size_t(options.cache_mib) << 20,
                                  options.exempt_addresses, quintara::kDefaultReportsPerTransaction,
                                  options.metrics_listen ? &metrics : nullptr);
+  quintara::AdminChangeWatch admin_changes(store);
   quintara::HttpSettings http_settings;
   http_settings.threads = options.threads;
   http_settings.request_timeout_s = options.request_timeout_s;

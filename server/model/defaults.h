@@ -31,6 +31,10 @@ constexpr int kMetricsListenerConnections = 16;
 constexpr int kDefaultWalCheckpointMib = 16;           // the write-ahead log's size before a checkpoint
 constexpr size_t kDefaultReportsPerTransaction = 256;  // the group commit's largest batch
 
+// How often the server looks for changes quintara-admin made to the
+// database: they show in its pages and documents within this.
+constexpr int kAdminChangePollMilliseconds = 250;
+
 // What a report may do. Groups: without a groups file, reports make new ones
 // up to this many in all.
 constexpr int kDefaultMaxGroups = 64;

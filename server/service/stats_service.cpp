@@ -64,6 +64,8 @@ Reply refusal_reply(const ReportResult &result, const BoxReport &report) {
     case ReportOutcome::TooManyRegistrations:
       return report_reply(429, "refused: too many new boxes from this address, try again later",
                           "new box (limit reached)" + box, result.retry_after_s);
+    case ReportOutcome::BannedName:
+      return report_reply(403, "refused: this user name is not accepted here", "banned user name" + box);
     case ReportOutcome::Stored:
       break;
   }

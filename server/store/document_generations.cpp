@@ -47,4 +47,11 @@ void DocumentGenerations::advance(const GenerationKey &key) {
   }
 }
 
+void DocumentGenerations::advance_all() {
+  ++totals_;
+  for (std::atomic<uint64_t> &bucket : users_) ++bucket;
+  std::lock_guard<std::mutex> lock(groups_mutex_);
+  for (auto &group : groups_) ++group.second;
+}
+
 }  // namespace quintara

@@ -35,6 +35,9 @@ class DocumentGenerations {
   GenerationStamp stamp(const GenerationKey &key) const { return {key, current(key)}; }
   bool still_current(const std::vector<GenerationStamp> &stamps) const;
   void advance(const GenerationKey &key);
+  // Every counter, after a change whose documents are not known (one made by
+  // the operator's command in another process).
+  void advance_all();
 
  private:
   static constexpr size_t kUserBuckets = 4096;

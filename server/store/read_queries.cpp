@@ -5,8 +5,17 @@ namespace quintara {
 namespace {
 
 // The columns of a box as WebBox holds it, read by box_from_row; a query may
-// name more after them, from column kBoxColumnCount on.
-#define BOX_COLUMNS "web_name, user_name, group_id, uptime, record, os, description, first_seen, last_seen"
+// name more after them, from column kBoxColumnCount on. The description is
+// the operator's when quintara-admin wrote one over the box's own.
+#define BOX_COLUMNS \
+  "web_name, user_name, group_id, uptime, record, os, COALESCE(shown_description, description), first_seen, last_seen"
+// The boxes of hidden users are left out of every list; their reports are
+// still stored. Few users are hidden, so this is one lookup of the owner by
+// its name for each box a query reads.
+#define BOX_SHOWN "NOT EXISTS (SELECT 1 FROM users WHERE users.name = boxes.user_name AND users.hidden = 1)"
+// The boxes and users the totals and groups counted that hidden users own,
+// found through the index of hidden users.
+#define HIDDEN_BOXES "SELECT count(*) FROM users JOIN boxes ON boxes.user_name = users.name WHERE users.hidden = 1"
 constexpr int kBoxColumnCount = 9;
 
 WebBox box_from_row(SqliteStatement &row, int64_t seen_since) {
@@ -34,17 +43,24 @@ std::vector<WebBox> all_boxes(SqliteStatement &rows, int64_t seen_since) {
 }  // namespace
 
 ReadQueries::ReadQueries(SqliteConnection &db)
-    : totals_(db, "SELECT devices, users, groups FROM totals"),
-      groups_(db, "SELECT id, description, boxes FROM groups ORDER BY id"),
+    : admin_change_(db, "SELECT serial, action FROM admin_changes WHERE id = 1"),
+      totals_(db, "SELECT devices - (" HIDDEN_BOXES
+                  "), users - (SELECT count(*) FROM users WHERE hidden = 1), groups "
+                  "FROM totals"),
+      groups_(db, "SELECT id, description, boxes - (" HIDDEN_BOXES
+                  " AND boxes.group_id = groups.id) FROM groups "
+                  "ORDER BY id"),
       group_(db, "SELECT description FROM groups WHERE id = ?1"),
-      group_of_user_(db, "SELECT group_id FROM boxes WHERE user_name = ?1 ORDER BY last_seen DESC LIMIT 1"),
-      by_uptime_(db, "SELECT " BOX_COLUMNS
-                     " FROM boxes WHERE group_id = ?1 AND last_seen >= ?2 ORDER BY uptime DESC, mac LIMIT ?3"),
-      by_record_(db, "SELECT " BOX_COLUMNS " FROM boxes WHERE group_id = ?1 ORDER BY record DESC, mac LIMIT ?2"),
-      boxes_of_user_(db,
-                     "SELECT " BOX_COLUMNS " FROM boxes WHERE user_name = ?1 ORDER BY last_seen DESC, mac LIMIT ?2"),
-      box_(db,
-           "SELECT " BOX_COLUMNS ", mac, COALESCE(boot_started, last_seen - uptime) FROM boxes WHERE web_name = ?1"),
+      group_of_user_(
+          db, "SELECT group_id FROM boxes WHERE user_name = ?1 AND " BOX_SHOWN " ORDER BY last_seen DESC LIMIT 1"),
+      by_uptime_(db, "SELECT " BOX_COLUMNS " FROM boxes WHERE group_id = ?1 AND last_seen >= ?2 AND " BOX_SHOWN
+                     " ORDER BY uptime DESC, mac LIMIT ?3"),
+      by_record_(db, "SELECT " BOX_COLUMNS " FROM boxes WHERE group_id = ?1 AND " BOX_SHOWN
+                     " ORDER BY record DESC, mac LIMIT ?2"),
+      boxes_of_user_(db, "SELECT " BOX_COLUMNS " FROM boxes WHERE user_name = ?1 AND " BOX_SHOWN
+                         " ORDER BY last_seen DESC, mac LIMIT ?2"),
+      box_(db, "SELECT " BOX_COLUMNS
+               ", mac, COALESCE(boot_started, last_seen - uptime) FROM boxes WHERE web_name = ?1 AND " BOX_SHOWN),
       boots_(db) {}
 
 ReadQueries::Totals ReadQueries::totals() {
@@ -156,6 +172,12 @@ std::optional<BoxPageData> ReadQueries::box_page(const std::string &name, int64_
   data.boots = boots_.latest_ended_boots(mac, kMaxBootsShown - 1);
   data.boots.push_back(present);
   return data;
+}
+
+std::pair<int64_t, std::string> ReadQueries::admin_change() {
+  StatementUse change(admin_change_);
+  if (!change->step()) return {0, std::string()};
+  return {change->integer(0), change->text(1)};
 }
 
 }  // namespace quintara

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quintara {
@@ -32,6 +33,8 @@ class ReadQueries {
   std::optional<GroupPageData> group_page(int32_t group, int limit, int64_t seen_since);
   std::optional<UserPageData> user_page(const std::string &user, int64_t seen_since);
   std::optional<BoxPageData> box_page(const std::string &name, int64_t seen_since);
+  // quintara-admin's change counter and its last change's description.
+  std::pair<int64_t, std::string> admin_change();
 
  private:
   struct Totals {
@@ -42,7 +45,7 @@ class ReadQueries {
   std::vector<WebBox> uptime_ranking(int32_t group, int limit, int64_t seen_since);
   std::vector<WebBox> record_ranking(int32_t group, int limit, int64_t seen_since);
 
-  SqliteStatement totals_, groups_, group_, group_of_user_, by_uptime_, by_record_, boxes_of_user_, box_;
+  SqliteStatement admin_change_, totals_, groups_, group_, group_of_user_, by_uptime_, by_record_, boxes_of_user_, box_;
   BootHistoryReader boots_;
 };
 

@@ -24,6 +24,9 @@ ReportWriter::ReportWriter(SqliteConnection &db, const VerifiedPasswordCache &pa
       limits_(limits),
       find_user_(db, "SELECT password_hash FROM users WHERE name = ?1"),
       add_user_(db, "INSERT INTO users(name, password_hash, registered) VALUES(?1, ?2, ?3)"),
+      set_password_(db, "UPDATE users SET password_hash = ?2 WHERE name = ?1"),
+      // A to Z match in either case: a ban of "*admin*" holds for "Admin".
+      find_ban_(db, "SELECT 1 FROM banned_names WHERE lower(?1) GLOB lower(pattern) LIMIT 1"),
       find_group_(db, "SELECT 1 FROM groups WHERE id = ?1"),
       count_groups_(db, "SELECT groups FROM totals"),
       // A group made again after it was set aside counts the boxes it kept.
@@ -76,12 +79,17 @@ ReportResult ReportWriter::record_report(const TimedReport &timed, AfterCommit &
     refused.outcome = ReportOutcome::TooManyRegistrations;
     return refused;
   }
+  if (password == PasswordCheck::NoSuchUser && name_banned(report.user)) {
+    refused.outcome = ReportOutcome::BannedName;
+    return refused;
+  }
 
   bool counted_anew = false;  // a user, group or box the totals did not count before
   if (password == PasswordCheck::NoSuchUser) {
     register_user(report, timed.now, after);
     counted_anew = true;
   }
+  if (password == PasswordCheck::NoPassword) set_password(report, after);
   if (group == GroupCheck::New) {
     add_group(report.group);
     counted_anew = true;
@@ -129,6 +137,7 @@ ReportWriter::PasswordCheck ReportWriter::check_password(const TimedReport &time
   StatementUse user(find_user_);
   user->bind(1, report.user);
   if (!user->step()) return PasswordCheck::NoSuchUser;
+  if (user->text(0).empty()) return PasswordCheck::NoPassword;
   retry_after_s = limits_.wrong_by_user.wait_seconds(report.user, timed.now);
   if (!timed.client.empty())
     retry_after_s = std::max(retry_after_s, limits_.wrong_by_address.wait_seconds(timed.client, timed.now));
@@ -176,6 +185,19 @@ int64_t ReportWriter::registration_wait(const TimedReport &timed, const AfterCom
 void ReportWriter::register_user(const BoxReport &report, int64_t now, AfterCommit &after) {
   StatementUse add(add_user_);
   add->bind(1, report.user).bind(2, hash_password(report.password)).bind(3, now).step();
+  after.checked_passwords.push_back({&report, true});
+}
+
+bool ReportWriter::name_banned(const std::string &user) {
+  StatementUse ban(find_ban_);
+  ban->bind(1, user);
+  return ban->step();
+}
+
+// The operator reset the password: the first report after it sets the new one.
+void ReportWriter::set_password(const BoxReport &report, AfterCommit &after) {
+  StatementUse set(set_password_);
+  set->bind(1, report.user).bind(2, hash_password(report.password)).step();
   after.checked_passwords.push_back({&report, true});
 }
 

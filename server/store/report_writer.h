@@ -1,7 +1,9 @@
 // The write path of a box's report, in the steps a newcomer looks for: check
 // the group (check_group), the password (check_password), the box's owner
 // and uptime (check_box) and the address's registrations
-// (check_registration); register a new user (register_user) and group
+// (check_registration) and the names the operator banned (name_banned);
+// register a new user (register_user) or the password of one the operator
+// reset (set_password) and a group
 // (add_group), then store the box: its first report (add_box), or a later one
 // (update_box) that may end a boot (record_boot in boot_history.h) and raise
 // the box's record.
@@ -39,6 +41,7 @@ enum class ReportOutcome {
   BoxOfAnotherUser,
   ImpossibleUptime,
   TooManyRegistrations,  // a new box, and its address added its share this hour
+  BannedName,            // a new user name that matches a pattern the operator banned
 };
 
 struct ReportResult {
@@ -78,7 +81,9 @@ class ReportWriter {
 
  private:
   enum class GroupCheck { Exists, New, Unknown, Full };
-  enum class PasswordCheck { Matches, Wrong, Throttled, NoSuchUser };
+  // NoPassword: the operator reset it (quintara-admin reset-password); this
+  // report's password becomes the user's.
+  enum class PasswordCheck { Matches, Wrong, Throttled, NoSuchUser, NoPassword };
   // A box's row as the reports before left it.
   struct StoredBox {
     int64_t uptime = 0;
@@ -93,7 +98,9 @@ class ReportWriter {
   PasswordCheck check_password(const TimedReport &timed, AfterCommit &after, int64_t &retry_after_s);
   std::optional<ReportOutcome> check_box(const TimedReport &timed, const std::optional<StoredBox> &stored) const;
   int64_t registration_wait(const TimedReport &timed, const AfterCommit &after) const;
+  bool name_banned(const std::string &user);
   void register_user(const BoxReport &report, int64_t now, AfterCommit &after);
+  void set_password(const BoxReport &report, AfterCommit &after);
   void add_group(int32_t group);
   std::optional<StoredBox> find_box(const std::string &mac);
   ReportResult add_box(const BoxReport &report, int64_t now);
@@ -106,8 +113,8 @@ class ReportWriter {
   const VerifiedPasswordCache &passwords_;
   const ReportPolicy &policy_;
   ClientLimits &limits_;
-  SqliteStatement find_user_, add_user_, find_group_, count_groups_, add_group_, find_box_, write_box_, refresh_box_,
-      name_taken_;
+  SqliteStatement find_user_, add_user_, set_password_, find_ban_, find_group_, count_groups_, add_group_, find_box_,
+      write_box_, refresh_box_, name_taken_;
   BootHistoryWriter boots_;
   // Groups this connection has seen in the table. Forgotten with the
   // connection after a failed transaction, which may have undone an insert.

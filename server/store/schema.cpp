@@ -193,6 +193,34 @@ void add_web_columns(SqliteConnection &db) {
   migration.commit();
 }
 
+// What the operator's command (quintara-admin) keeps: a user hidden from
+// every page and document (`hidden`), a box's description as the operator
+// wrote it over the one its reports carry (`shown_description`), the banned
+// patterns of new user names, and the counter of its changes that the
+// server polls (admin_changes). A user whose password_hash is empty registers
+// a new password with the next report.
+void add_admin_columns(SqliteConnection &db) {
+  bool users = has_column(db, "users", "hidden");
+  bool boxes = has_column(db, "boxes", "shown_description");
+  if (users && boxes) return;
+  Transaction migration(db, "BEGIN IMMEDIATE");
+  if (!users) db.execute("ALTER TABLE users ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0");
+  if (!boxes) db.execute("ALTER TABLE boxes ADD COLUMN shown_description TEXT");
+  migration.commit();
+}
+
+constexpr const char *kAdminSchema = R"sql(
+BEGIN;
+CREATE INDEX IF NOT EXISTS users_hidden ON users(name) WHERE hidden = 1;
+CREATE TABLE IF NOT EXISTS banned_names(pattern TEXT PRIMARY KEY NOT NULL);
+CREATE TABLE IF NOT EXISTS admin_changes(
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  serial INTEGER NOT NULL,
+  action TEXT NOT NULL);
+INSERT OR IGNORE INTO admin_changes VALUES(1, 0, '');
+COMMIT;
+)sql";
+
 // Boxes without a public name (of an older database, or written by another
 // program) get one; the index on the names finds them at once when there are
 // none.
@@ -218,6 +246,8 @@ void prepare_schema(SqliteConnection &db) {
   db.execute(kSchema);
   add_web_columns(db);
   db.execute(kWebSchema);
+  add_admin_columns(db);
+  db.execute(kAdminSchema);
   name_unnamed_boxes(db);
 }
 

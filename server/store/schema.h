@@ -1,7 +1,8 @@
 // The statistics database's tables: users with a salted hash of their first
 // password, groups with their descriptions and number of boxes, one row per
 // box (by MAC) with its last report, its best uptime and its present boot,
-// the ended boots, and the totals kept by triggers.
+// the ended boots, the totals kept by triggers, and what the operator's
+// command sets (hidden users, banned names, its change counter).
 #pragma once
 
 #include "store/sqlite_handle.h"

@@ -14,8 +14,12 @@ constexpr int kBusyTimeoutMs = 5000;
 
 }  // namespace
 
-SqliteConnection::SqliteConnection(const std::string &path) {
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+SqliteConnection::SqliteConnection(const std::string &path, Open open) {
+  int flags = SQLITE_OPEN_NOMUTEX;
+  if (open == Open::ReadOnly)
+    flags |= SQLITE_OPEN_READONLY;
+  else
+    flags |= SQLITE_OPEN_READWRITE | (open == Open::Create ? SQLITE_OPEN_CREATE : 0);
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     std::string message = std::string("cannot open ") + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
     sqlite3_close(db_);

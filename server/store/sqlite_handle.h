@@ -12,7 +12,10 @@ namespace quintara {
 
 class SqliteConnection {
  public:
-  explicit SqliteConnection(const std::string &path);
+  // Create: a missing file becomes a new database. Existing: the file must
+  // be there. ReadOnly: the file must be there and is not written.
+  enum class Open { Create, Existing, ReadOnly };
+  explicit SqliteConnection(const std::string &path, Open open = Open::Create);
   ~SqliteConnection();
   SqliteConnection(const SqliteConnection &) = delete;
   SqliteConnection &operator=(const SqliteConnection &) = delete;

@@ -78,7 +78,9 @@ StatsStore::StatsStore(std::string path, StoreSettings settings)
     : path_(std::move(path)),
       settings_(settings),
       limits_(settings_.policy),
-      writer_(std::make_unique<Writer>(path_, settings_, passwords_, limits_)) {}
+      writer_(std::make_unique<Writer>(path_, settings_, passwords_, limits_)) {
+  follow_admin_changes();  // the count to compare with from now on
+}
 
 StatsStore::~StatsStore() = default;
 
@@ -198,6 +200,22 @@ auto StatsStore::read(Read read) {
   snapshot.commit();
   give_back(std::move(reader));
   return data;
+}
+
+std::optional<std::string> StatsStore::follow_admin_changes() {
+  std::lock_guard<std::mutex> admin_lock(admin_mutex_);
+  std::pair<int64_t, std::string> last = read([](ReadQueries &queries) { return queries.admin_change(); });
+  if (admin_serial_ < 0) admin_serial_ = last.first;
+  if (last.first == admin_serial_) return std::nullopt;
+  int64_t count = last.first - admin_serial_;
+  admin_serial_ = last.first;
+  if (count > 1) last.second += " (the last of " + std::to_string(count) + " changes)";
+  {
+    std::lock_guard<std::mutex> lock(writer_mutex_);
+    passwords_.forget_all();
+  }
+  generations_.advance_all();
+  return last.second;
 }
 
 std::optional<int32_t> StatsStore::group_of_user(const std::string &user) {

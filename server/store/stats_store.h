@@ -64,6 +64,12 @@ class StatsStore {
 
   const DocumentGenerations &generations() const { return generations_; }
 
+  // Looks whether quintara-admin changed the database since the last look
+  // (or since the store opened it). If so, every document is stale and every
+  // remembered password is checked again, and the result is the last
+  // change's description for the server's log; otherwise none.
+  std::optional<std::string> follow_admin_changes();
+
  private:
   struct Writer;
   struct Reader;
@@ -84,6 +90,8 @@ class StatsStore {
   std::unique_ptr<Writer> writer_;  // none after a failure: opened afresh for the next transaction
   std::mutex readers_mutex_;
   std::vector<std::unique_ptr<Reader>> idle_readers_;
+  std::mutex admin_mutex_;
+  int64_t admin_serial_ = -1;  // the change counter last seen; -1 before the first look
 };
 
 }  // namespace quintara

@@ -21,6 +21,9 @@ class VerifiedPasswordCache {
   // True or false when this password was checked for this user before.
   std::optional<bool> lookup(std::string_view user, std::string_view password) const;
   void remember(std::string_view user, std::string_view password, bool matches);
+  // After the operator changed users behind the server's back (a password
+  // reset, a rename, a deletion): every password is checked again.
+  void forget_all() { entries_.clear(); }
 
  private:
   using Fingerprint = std::array<uint8_t, 16>;

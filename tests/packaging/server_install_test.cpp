@@ -29,6 +29,7 @@ struct ExpectedFile {
 std::vector<ExpectedFile> server_files(const InstalledTree &tree) {
   return {
       {INSTALL_SBINDIR, "quintara-server", BUILT_SERVER},     {INSTALL_BINDIR, "quintara-fleet", BUILT_FLEET},
+      {INSTALL_SBINDIR, "quintara-admin", BUILT_ADMIN},       {INSTALL_MANDIR "/man8", "quintara-admin.8", nullptr},
       {INSTALL_MANDIR "/man8", "quintara-server.8", nullptr}, {INSTALL_MANDIR "/man1", "quintara-fleet.1", nullptr},
       {SYSTEMD_UNITDIR, "quintara-server.service", nullptr},  {SYSUSERSDIR, "quintara-server.conf", nullptr},
       {TMPFILESDIR, "quintara-server.conf", nullptr},         {options_dir(tree), "quintara-server", nullptr},

@@ -20,6 +20,8 @@ namespace {
 // Every file of the package, with its mode.
 const std::map<std::string, std::string> kFiles = {
     {"/usr/sbin/quintara-server", "-rwxr-xr-x"},
+    {"/usr/sbin/quintara-admin", "-rwxr-xr-x"},
+    {"/usr/share/man/man8/quintara-admin.8", "-rw-r--r--"},
     {"/usr/bin/quintara-fleet", "-rwxr-xr-x"},
     {"/usr/share/man/man8/quintara-server.8", "-rw-r--r--"},
     {"/usr/share/man/man1/quintara-fleet.1", "-rw-r--r--"},
