@@ -94,7 +94,7 @@ int run(quintara::ServerOptions options) {
                  set_aside, listed ? "missing from the groups file" : "beyond --max-groups, with the fewest boxes,");
 
   quintara::StatsService service(store, quintara::wall_clock_seconds, size_t(options.cache_mib) << 20,
-                                 options.exempt_addresses);
+                                 options.exempt_addresses, quintara::kDefaultReportsPerTransaction, options.base_path);
   quintara::HttpSettings http_settings;
   http_settings.threads = options.threads;
   http_settings.request_timeout_s = options.request_timeout_s;
@@ -102,7 +102,7 @@ int run(quintara::ServerOptions options) {
   http_settings.limits.max_connections = options.max_connections;
   http_settings.limits.max_connections_per_address = options.max_connections_per_address;
   quintara::HttpServer server(http_settings);
-  quintara::serve_statistics(server, service, options.log_refusals);
+  quintara::serve_statistics(server, service, options.log_refusals, options.base_path);
   int bound = server.bind(options.host, options.port);
   if (bound < 0) {
     std::fprintf(stderr, "quintara-server: cannot listen on %s:%d\n", options.host.c_str(), options.port);

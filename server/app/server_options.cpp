@@ -1,6 +1,7 @@
 // Parsing of quintara-server's options with getopt_long.
 #include "app/server_options.h"
 
+#include "protocol/base_path.h"
 #include "protocol/host_port.h"
 #include "protocol/text_scan.h"
 
@@ -28,6 +29,7 @@ enum LongOptionId {
   kMaxTrackedClientsOption,
   kExemptAddressOption,
   kCacheMibOption,
+  kBasePathOption,
 };
 
 const option kOptions[] = {
@@ -49,6 +51,7 @@ const option kOptions[] = {
     {"max-tracked-clients", required_argument, nullptr, kMaxTrackedClientsOption},
     {"exempt-address", required_argument, nullptr, kExemptAddressOption},
     {"cache-mib", required_argument, nullptr, kCacheMibOption},
+    {"base-path", required_argument, nullptr, kBasePathOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -152,13 +155,16 @@ std::string server_usage() {
                 "                           simulated fleet on this host (again for more)\n"
                 "  --cache-mib M            rendered documents, pages and JSON kept, M MiB in all; the\n"
                 "                           least recently used go first (default %d)\n"
+                "  --base-path /PATH        serve every page, asset, JSON and document path under\n"
+                "                           /PATH, for a proxy that passes the prefix on (at most %zu\n"
+                "                           characters); reports are also taken at the root\n"
                 "Client addresses are counted alone for IPv4, by their /64 for IPv6.\n"
                 "The first line on standard output is \"listening on http://ADDRESS:PORT\".\n",
                 kDefaultListenHost, kDefaultListenPort, kDefaultThreads, kDefaultMaxConnections,
                 kDefaultMaxConnectionsPerAddress, kDefaultRequestTimeoutSeconds, kDefaultMaxRequestHeadKib,
                 kDefaultWalCheckpointMib, kDefaultMaxGroups, static_cast<long long>(kDefaultUptimeSlackSeconds),
                 kDefaultWrongPasswordsPerUser, kDefaultWrongPasswordsPerAddress, kDefaultRegistrationsPerAddress,
-                kDefaultMaxTrackedClients, kDefaultCacheMib);
+                kDefaultMaxTrackedClients, kDefaultCacheMib, kMaxBasePathLength);
   return text;
 }
 
@@ -193,6 +199,13 @@ OptionsParse parse_server_options(const std::vector<std::string> &arguments) {
         std::optional<AddressRange> range = parse_address_range(value);
         if (!range) return error("bad address for --exempt-address '" + value + "'");
         options.exempt_addresses.push_back(*range);
+        break;
+      }
+      case kBasePathOption: {
+        std::string why;
+        std::optional<std::string> base_path = normalise_base_path(value, why);
+        if (!base_path) return error("bad --base-path '" + value + "': " + why);
+        options.base_path = *base_path;
         break;
       }
       default:

@@ -30,7 +30,8 @@ struct ServerOptions {
   int registrations_per_address = kDefaultRegistrationsPerAddress;
   int max_tracked_clients = kDefaultMaxTrackedClients;
   std::vector<AddressRange> exempt_addresses;  // from the per-address limits
-  int cache_mib = kDefaultCacheMib;  // rendered documents kept
+  int cache_mib = kDefaultCacheMib;            // rendered documents kept
+  std::string base_path = kDefaultBasePath;    // every path is served under it; "" or "/a[/b...]"
 };
 
 struct OptionsParse {

@@ -86,12 +86,12 @@ int64_t wall_clock_seconds() {
 }
 
 StatsService::StatsService(StatsStore &store, Clock clock, size_t cache_bytes, std::vector<AddressRange> exempt,
-                           size_t max_reports_per_transaction)
+                           size_t max_reports_per_transaction, std::string base_path)
     : store_(store),
       clock_(std::move(clock)),
       exempt_(std::move(exempt)),
       cache_(store.generations(), cache_bytes),
-      web_(store, clock_, kCurrentWindow, cache_),
+      web_(store, clock_, kCurrentWindow, cache_, std::move(base_path)),
       writer_(store, max_reports_per_transaction) {}
 
 StatsService::~StatsService() { stop(); }

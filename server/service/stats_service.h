@@ -3,8 +3,8 @@
 // "/getXML.php?group=N&limit=M" or "/getXML.php?user=NAME&limit=M".
 #pragma once
 
-#include "protocol/client_address.h"
 #include "model/statistics.h"
+#include "protocol/client_address.h"
 #include "protocol/report_fields.h"
 #include "service/document_cache.h"
 #include "service/reply.h"
@@ -32,10 +32,12 @@ class StatsService {
   // `cache_bytes` bounds the documents, pages and JSON kept rendered, all
   // together. Reports from the `exempt` addresses count against no
   // per-address limit: the operator's own tools play many boxes from one
-  // address.
+  // address. The pages and JSON are served and linked under `base_path`
+  // (checked by protocol/base_path.h; "" for the root).
   StatsService(StatsStore &store, Clock clock, size_t cache_bytes = size_t{kDefaultCacheMib} << 20,
                std::vector<AddressRange> exempt = {},
-               size_t max_reports_per_transaction = kDefaultReportsPerTransaction);
+               size_t max_reports_per_transaction = kDefaultReportsPerTransaction,
+               std::string base_path = kDefaultBasePath);
   ~StatsService();
 
   // Answers through `sink`: at once when the report is refused, otherwise
