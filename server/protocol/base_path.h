@@ -15,9 +15,9 @@ namespace quintara {
 // with '/', is longer than kMaxBasePathLength, has an empty, "." or ".."
 // segment, or holds a byte a path cannot carry as it is (RFC 3986's
 // unreserved and sub-delims characters, ':' and '@' are allowed; '%', '?',
-// '#', blanks, quotes, control characters and non-ASCII bytes are not). So
-// the links written with it reach the server with exactly these bytes, and
-// "//host" can never turn them into links to another site.
+// '#', blanks, '"', '<', '>', control characters and non-ASCII bytes are
+// not). So the links written with it reach the server with exactly these
+// bytes, and "//host" can never turn them into links to another site.
 std::optional<std::string> normalise_base_path(std::string_view text, std::string &error);
 
 // A path of the site ("/", "/style.css", "/getXML.php") as it is linked and
