@@ -141,7 +141,7 @@ int run(quintara::ServerOptions options) {
   // Counted only when someone can read the counts.
   quintara::ServerMetrics metrics;
   quintara::StatsService service(store, quintara::wall_clock_seconds, size_t(options.cache_mib) << 20,
-                                 options.exempt_addresses, quintara::kDefaultReportsPerTransaction,
+                                 options.exempt_addresses, quintara::kDefaultReportsPerTransaction, options.base_path,
                                  options.metrics_listen ? &metrics : nullptr);
   quintara::AdminChangeWatch admin_changes(store);
   quintara::HttpSettings http_settings;
@@ -154,7 +154,7 @@ int run(quintara::ServerOptions options) {
   http_settings.access_log = access_log.get();
   http_settings.tls = tls.get();
   quintara::HttpServer server(http_settings);
-  quintara::serve_statistics(server, service, options.log_refusals);
+  quintara::serve_statistics(server, service, options.log_refusals, options.base_path);
   std::string banner;
   for (const quintara::ListenAddress &listener : options.listeners) {
     int bound = server.bind(listener.host, listener.port, listener_kind(listener.kind));

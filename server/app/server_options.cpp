@@ -1,6 +1,7 @@
 // Parsing of quintara-server's options with getopt_long.
 #include "app/server_options.h"
 
+#include "protocol/base_path.h"
 #include "protocol/host_port.h"
 #include "protocol/text_scan.h"
 
@@ -36,6 +37,7 @@ enum LongOptionId {
   kTrustedProxyOption,
   kAccessLogOption,
   kMetricsListenOption,
+  kBasePathOption,
 };
 
 const option kOptions[] = {
@@ -64,6 +66,7 @@ const option kOptions[] = {
     {"trusted-proxy", required_argument, nullptr, kTrustedProxyOption},
     {"access-log", required_argument, nullptr, kAccessLogOption},
     {"metrics-listen", required_argument, nullptr, kMetricsListenOption},
+    {"base-path", required_argument, nullptr, kBasePathOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -180,6 +183,9 @@ std::string server_usage() {
                 "  --metrics-listen ADDRESS serve Prometheus metrics at /metrics on a listener of their\n"
                 "                           own (port %d unless given; port 0 takes a free one); without\n"
                 "                           it nothing is counted\n"
+                "  --base-path /PATH        serve every page, asset, JSON and document path under\n"
+                "                           /PATH, for a proxy that passes the prefix on (at most %zu\n"
+                "                           characters); reports are also taken at the root\n"
                 "Client addresses are counted alone for IPv4, by their /64 for IPv6.\n"
                 "Standard output has a line for each listener, the first one first: \"listening on\n"
                 "http://ADDRESS:PORT\", \"listening on https://ADDRESS:PORT\" or \"listening on\n"
@@ -189,7 +195,7 @@ std::string server_usage() {
                 kDefaultMaxConnectionsPerAddress, kDefaultRequestTimeoutSeconds, kDefaultMaxRequestHeadKib,
                 kDefaultWalCheckpointMib, kDefaultMaxGroups, static_cast<long long>(kDefaultUptimeSlackSeconds),
                 kDefaultWrongPasswordsPerUser, kDefaultWrongPasswordsPerAddress, kDefaultRegistrationsPerAddress,
-                kDefaultMaxTrackedClients, kDefaultCacheMib, kDefaultMetricsPort);
+                kDefaultMaxTrackedClients, kDefaultCacheMib, kDefaultMetricsPort, kMaxBasePathLength);
   return text;
 }
 
@@ -260,6 +266,13 @@ OptionsParse parse_server_options(const std::vector<std::string> &arguments) {
         std::optional<AddressRange> range = parse_address_range(value);
         if (!range) return error("bad address for --exempt-address '" + value + "'");
         options.exempt_addresses.push_back(*range);
+        break;
+      }
+      case kBasePathOption: {
+        std::string why;
+        std::optional<std::string> base_path = normalise_base_path(value, why);
+        if (!base_path) return error("bad --base-path '" + value + "': " + why);
+        options.base_path = *base_path;
         break;
       }
       default:

@@ -49,6 +49,7 @@ struct ServerOptions {
   bool metrics_listen = false;
   std::string metrics_host = kDefaultListenHost;
   int metrics_port = kDefaultMetricsPort;
+  std::string base_path = kDefaultBasePath;  // every path is served under it; "" or "/a[/b...]"
 };
 
 struct OptionsParse {

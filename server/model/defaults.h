@@ -57,6 +57,12 @@ constexpr int kDefaultMaxTrackedClients = 16384;
 // The documents, pages and JSON kept rendered, by the bytes they hold.
 constexpr int kDefaultCacheMib = 64;
 
+// The path the site is served under (--base-path): none by default, and at
+// most this long, which leaves every address of the site far below a
+// request target's bound.
+constexpr const char *kDefaultBasePath = "";
+constexpr size_t kMaxBasePathLength = 200;
+
 // Lists: the viewer's Top selector offers 10 to 100, and the pages follow it.
 constexpr int kDefaultListLength = 10;
 constexpr int kMaxListLength = 100;

@@ -8,6 +8,9 @@
 //   /users/?name=NAME    /api/v1/users/?name=NAME   the same, for "." and ".."
 //   /boxes/BOX           /api/v1/boxes/BOX        a box and its boots
 //   /style.css                                    the one stylesheet
+//
+// These are the site's own paths: a server started with --base-path serves
+// and links each of them under that path (protocol/base_path.h).
 #pragma once
 
 #include "protocol/request_target.h"

@@ -1,6 +1,7 @@
 // HTML escaping and the frame of every page.
 #include "render/html_writer.h"
 
+#include "protocol/base_path.h"
 #include "protocol/web_paths.h"
 #include "render/statistics_document.h"
 
@@ -22,15 +23,15 @@ std::string html_text(std::string_view raw) {
   return out;
 }
 
-HtmlWriter::HtmlWriter(std::string_view title) {
+HtmlWriter::HtmlWriter(std::string_view title, std::string_view base_path) : base_path_(base_path) {
   out_.append(
       "<!DOCTYPE html>\n<html lang=\"en\" xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n"
       "<meta charset=\"utf-8\"/>\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
       "<link rel=\"stylesheet\" href=\"");
-  out_.append(kStylesheetPath).append("\"/>\n<title>");
-  text(title).markup(
-      " - Quintara uptimes</title>\n</head>\n<body>\n<header><a href=\"/\">Quintara uptimes</a></header>\n");
+  out_.append(html_text(under_base(base_path_, kStylesheetPath))).append("\"/>\n<title>");
+  text(title).markup(" - Quintara uptimes</title>\n</head>\n<body>\n<header>");
+  link(front_path(WebFormat::Html), "Quintara uptimes").markup("</header>\n");
   out_.append("<main>\n");
 }
 
@@ -61,13 +62,13 @@ HtmlWriter &HtmlWriter::close(std::string_view tag) {
 }
 
 HtmlWriter &HtmlWriter::link(std::string_view href, std::string_view stored) {
-  out_.append("<a href=\"").append(html_text(href)).append("\">");
+  out_.append("<a href=\"").append(html_text(under_base(base_path_, href))).append("\">");
   return text(stored).close("a");
 }
 
 std::string HtmlWriter::finish(std::string_view json_path) {
   out_.append("</main>\n<footer>Times are in UTC.");
-  if (!json_path.empty()) markup(" This page as JSON: ").link(json_path, json_path);
+  if (!json_path.empty()) markup(" This page as JSON: ").link(json_path, under_base(base_path_, json_path));
   out_.append("</footer>\n</body>\n</html>\n");
   return std::move(out_);
 }

@@ -16,7 +16,8 @@ class HtmlWriter {
   // Opens the document: language, character set, the phone-width viewport,
   // the stylesheet, the title and the site's header with the way home. The
   // markup is also well-formed XML, so tests read it with an XML parser.
-  explicit HtmlWriter(std::string_view title);
+  // Every path the page links is written under `base_path` (--base-path).
+  HtmlWriter(std::string_view title, std::string_view base_path);
 
   // Markup written by this program, never a stored text.
   HtmlWriter &markup(std::string_view trusted);
@@ -25,14 +26,16 @@ class HtmlWriter {
   HtmlWriter &element(std::string_view tag, std::string_view stored, std::string_view class_name = {});
   HtmlWriter &open(std::string_view tag, std::string_view class_name = {});
   HtmlWriter &close(std::string_view tag);
-  // <a href="...">text</a>; `href` is a path this program built.
+  // <a href="...">text</a>; `href` is a path of the site from web_paths.h,
+  // linked under the base path.
   HtmlWriter &link(std::string_view href, std::string_view stored);
 
   // Closes the document with the footer, which links the same data as JSON
-  // (when there is a path), and hands it over.
+  // (when there is a path of the site), and hands it over.
   std::string finish(std::string_view json_path);
 
  private:
+  std::string base_path_;
   std::string out_;
 };
 

@@ -74,8 +74,8 @@ void fact(HtmlWriter &page, std::string_view term, std::string_view value) {
 
 }  // namespace
 
-std::string render_front_page(const FrontPageData &data) {
-  HtmlWriter page("Rankings");
+std::string render_front_page(const FrontPageData &data, std::string_view base_path) {
+  HtmlWriter page("Rankings", base_path);
   page.element("h1", "Uptime rankings");
   page.markup("<ul class=\"totals\">");
   for (auto [count, what] : {std::pair{data.devices, "boxes"}, {data.users, "users"}, {data.groups, "groups"}})
@@ -98,8 +98,8 @@ std::string render_front_page(const FrontPageData &data) {
   return page.finish(front_path(WebFormat::Json));
 }
 
-std::string render_group_page(const GroupPageData &data) {
-  HtmlWriter page(group_name(data.group));
+std::string render_group_page(const GroupPageData &data, std::string_view base_path) {
+  HtmlWriter page(group_name(data.group), base_path);
   page.element("h1", group_name(data.group));
   page.markup("<nav class=\"limits\" aria-label=\"list length\">Top ");
   for (int limit = kDefaultListLength; limit <= kMaxListLength; limit += kListLengthStep) {
@@ -115,8 +115,8 @@ std::string render_group_page(const GroupPageData &data) {
   return page.finish(group_path(data.group.id, data.limit, WebFormat::Json));
 }
 
-std::string render_user_page(const UserPageData &data) {
-  HtmlWriter page(data.user);
+std::string render_user_page(const UserPageData &data, std::string_view base_path) {
+  HtmlWriter page(data.user, base_path);
   page.open("h1").markup("Boxes of ").text(data.user).close("h1");
   page.markup("<div class=\"scroll\"><table>\n");
   header_row(page, {{"Box", ""},
@@ -138,10 +138,10 @@ std::string render_user_page(const UserPageData &data) {
   return page.finish(user_path(data.user, WebFormat::Json));
 }
 
-std::string render_box_page(const BoxPageData &data) {
+std::string render_box_page(const BoxPageData &data, std::string_view base_path) {
   const WebBox &box = data.box;
   std::string name = box.description.empty() ? "(no description)" : box.description;
-  HtmlWriter page(name);
+  HtmlWriter page(name, base_path);
   page.element("h1", name);
   page.markup("<dl class=\"facts\">\n");
   page.element("dt", "User").open("dd").link(user_path(box.user, WebFormat::Html), box.user).close("dd");
@@ -181,8 +181,8 @@ std::string render_box_page(const BoxPageData &data) {
   return page.finish(box_path(box.id, WebFormat::Json));
 }
 
-std::string render_not_found_page(std::string_view what) {
-  HtmlWriter page("Not found");
+std::string render_not_found_page(std::string_view what, std::string_view base_path) {
+  HtmlWriter page("Not found", base_path);
   page.element("h1", "Not found");
   page.open("p").markup("There is no ").text(what).markup(" here. ").link("/", "See all groups").markup(".").close("p");
   return page.finish({});

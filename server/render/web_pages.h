@@ -1,5 +1,7 @@
 // The pages of the rankings on the web, rendered from plain data: the front
 // page, a group's two rankings, a user's boxes and a box with its boots.
+// Each links the site's paths under `base_path` (--base-path; "" for the
+// root).
 #pragma once
 
 #include "model/pages.h"
@@ -9,11 +11,11 @@
 
 namespace quintara {
 
-std::string render_front_page(const FrontPageData &data);
-std::string render_group_page(const GroupPageData &data);
-std::string render_user_page(const UserPageData &data);
-std::string render_box_page(const BoxPageData &data);
+std::string render_front_page(const FrontPageData &data, std::string_view base_path);
+std::string render_group_page(const GroupPageData &data, std::string_view base_path);
+std::string render_user_page(const UserPageData &data, std::string_view base_path);
+std::string render_box_page(const BoxPageData &data, std::string_view base_path);
 // The page of a 404: `what` says what was asked for (a stored text is fine).
-std::string render_not_found_page(std::string_view what);
+std::string render_not_found_page(std::string_view what, std::string_view base_path);
 
 }  // namespace quintara

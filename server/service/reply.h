@@ -17,6 +17,7 @@ struct Reply {
   bool chunked = false;
   std::string log;            // a line for the server's log when something was refused
   int64_t retry_after_s = 0;  // when a limit refused it: the seconds until it lets one more through
+  std::string location;       // for a redirect: the path it leads to
 };
 
 // A body that a reply and a cache may share.

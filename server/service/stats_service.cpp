@@ -128,13 +128,13 @@ int64_t wall_clock_seconds() {
 }
 
 StatsService::StatsService(StatsStore &store, Clock clock, size_t cache_bytes, std::vector<AddressRange> exempt,
-                           size_t max_reports_per_transaction, ServerMetrics *metrics)
+                           size_t max_reports_per_transaction, std::string base_path, ServerMetrics *metrics)
     : store_(store),
       clock_(std::move(clock)),
       exempt_(std::move(exempt)),
       metrics_(metrics),
       cache_(store.generations(), cache_bytes),
-      web_(store, clock_, kCurrentWindow, cache_, metrics),
+      web_(store, clock_, kCurrentWindow, cache_, std::move(base_path), metrics),
       writer_(store, max_reports_per_transaction, batch_observer(metrics)) {}
 
 StatsService::~StatsService() { stop(); }

@@ -33,11 +33,14 @@ class StatsService {
   // `cache_bytes` bounds the documents, pages and JSON kept rendered, all
   // together. Reports from the `exempt` addresses count against no
   // per-address limit: the operator's own tools play many boxes from one
-  // address. Reports, documents and commits are counted into `metrics` when
-  // there are any; without, nothing is counted.
+  // address. The pages and JSON are served and linked under `base_path`
+  // (checked by protocol/base_path.h; "" for the root). Reports, documents
+  // and commits are counted into `metrics` when there are any; without,
+  // nothing is counted.
   StatsService(StatsStore &store, Clock clock, size_t cache_bytes = size_t{kDefaultCacheMib} << 20,
                std::vector<AddressRange> exempt = {},
-               size_t max_reports_per_transaction = kDefaultReportsPerTransaction, ServerMetrics *metrics = nullptr);
+               size_t max_reports_per_transaction = kDefaultReportsPerTransaction,
+               std::string base_path = kDefaultBasePath, ServerMetrics *metrics = nullptr);
   ~StatsService();
 
   // Answers through `sink`: at once when the report is refused, otherwise

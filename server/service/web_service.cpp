@@ -1,6 +1,7 @@
 // Routing, rendering and caching of the web's pages and JSON documents.
 #include "service/web_service.h"
 
+#include "protocol/base_path.h"
 #include "protocol/request_target.h"
 #include "protocol/web_paths.h"
 #include "render/json_documents.h"
@@ -47,11 +48,12 @@ Reply web_reply(int status, std::string content_type, std::shared_ptr<const std:
   return reply;
 }
 
-Reply not_found(const WebRoute &route) {
+Reply not_found(const WebRoute &route, std::string_view base_path) {
   std::string what = route.resource == WebResource::Group  ? "group " + std::to_string(route.group)
                      : route.resource == WebResource::User ? "user " + route.name
                                                            : "box " + route.name;
-  std::string body = route.format == WebFormat::Json ? render_not_found_json(what) : render_not_found_page(what);
+  std::string body =
+      route.format == WebFormat::Json ? render_not_found_json(what) : render_not_found_page(what, base_path);
   return web_reply(404, content_type(route.format), shared_text(std::move(body)));
 }
 
@@ -65,12 +67,26 @@ void expire_with(CachedDocument &document, const std::vector<WebBox> &boxes, int
 }  // namespace
 
 WebService::WebService(StatsStore &store, Clock clock, int64_t current_window, DocumentCache &cache,
-                       ServerMetrics *metrics)
-    : store_(store), clock_(std::move(clock)), current_window_(current_window), cache_(cache), metrics_(metrics) {}
+                       std::string base_path, ServerMetrics *metrics)
+    : store_(store),
+      clock_(std::move(clock)),
+      current_window_(current_window),
+      cache_(cache),
+      base_path_(std::move(base_path)),
+      metrics_(metrics) {}
 
 std::optional<Reply> WebService::answer(std::string_view method, std::string_view target) {
   RequestTarget split = split_target(target);
-  std::optional<WebRoute> route = parse_web_route(split.path, split.query);
+  // "/uptime" typed without its '/': the pages' links are written from the
+  // base path, so the front page is only shown at "/uptime/".
+  if (!base_path_.empty() && split.path == base_path_) {
+    Reply moved = web_reply(301, "text/plain", shared_text("moved to " + base_path_ + "/\n"));
+    moved.location = under_base(base_path_, front_path(WebFormat::Html));
+    return moved;
+  }
+  std::optional<std::string_view> site_path = strip_base(base_path_, split.path);
+  if (!site_path) return std::nullopt;
+  std::optional<WebRoute> route = parse_web_route(*site_path, split.query);
   if (!route) return std::nullopt;
   if (method != "GET" && method != "HEAD") return web_reply(405, "text/plain", shared_text("only GET and HEAD\n"));
   if (route->resource == WebResource::Stylesheet) {
@@ -87,7 +103,7 @@ std::optional<Reply> WebService::answer(std::string_view method, std::string_vie
   }
   const bool cache_hit = document != nullptr;
   if (!document) document = render(*route, identity);
-  if (!document) return not_found(*route);
+  if (!document) return not_found(*route, base_path_);
   if (metrics_) metrics_->served(route->format == WebFormat::Json ? DocumentKind::Json : DocumentKind::Page, cache_hit);
   return web_reply(200, document->content_type, document->body);
 }
@@ -112,7 +128,7 @@ std::shared_ptr<const CachedDocument> WebService::render(const WebRoute &route, 
         if (summary.uptime_leader) expire_with(*document, {*summary.uptime_leader}, current_window_);
       }
       document->expires_at = std::min(document->expires_at, now + kLateStampLifetime);
-      body = json ? render_front_json(data) : render_front_page(data);
+      body = json ? render_front_json(data) : render_front_page(data, base_path_);
       break;
     }
     case WebResource::Group: {
@@ -120,7 +136,7 @@ std::shared_ptr<const CachedDocument> WebService::render(const WebRoute &route, 
       std::optional<GroupPageData> data = store_.group_page(route.group, route.limit, seen_since);
       if (!data) return nullptr;
       expire_with(*document, data->uptime_ranking, current_window_);
-      body = json ? render_group_json(*data) : render_group_page(*data);
+      body = json ? render_group_json(*data) : render_group_page(*data, base_path_);
       break;
     }
     case WebResource::User: {
@@ -128,7 +144,7 @@ std::shared_ptr<const CachedDocument> WebService::render(const WebRoute &route, 
       std::optional<UserPageData> data = store_.user_page(route.name, seen_since);
       if (!data) return nullptr;
       expire_with(*document, data->boxes, current_window_);
-      body = json ? render_user_json(*data) : render_user_page(*data);
+      body = json ? render_user_json(*data) : render_user_page(*data, base_path_);
       break;
     }
     case WebResource::Box: {
@@ -137,7 +153,7 @@ std::shared_ptr<const CachedDocument> WebService::render(const WebRoute &route, 
       document->rendered_under.push_back(generations.stamp(DocumentGenerations::user(data->box.user)));
       expire_with(*document, {data->box}, current_window_);
       document->expires_at = std::min(document->expires_at, now + kLateStampLifetime);
-      body = json ? render_box_json(*data) : render_box_page(*data);
+      body = json ? render_box_json(*data) : render_box_page(*data, base_path_);
       break;
     }
     case WebResource::Stylesheet:

@@ -24,13 +24,16 @@ class WebService {
 
   // `current_window`: seconds after its last report that a box still counts
   // as reporting, as in the uptime ranking. Pages are kept in `cache`, beside
-  // the viewer's documents and within the same bound. What is served is
-  // counted into `metrics` when there are any.
-  WebService(StatsStore &store, Clock clock, int64_t current_window, DocumentCache &cache,
+  // the viewer's documents and within the same bound. `base_path`: the
+  // checked path (protocol/base_path.h) every page, asset and JSON document
+  // is served and linked under; "" for the root. What is served is counted
+  // into `metrics` when there are any.
+  WebService(StatsStore &store, Clock clock, int64_t current_window, DocumentCache &cache, std::string base_path,
              ServerMetrics *metrics = nullptr);
 
   // The reply to a request for `target`, or none when its path is not one of
-  // the web's. Methods other than GET and HEAD get 405. Throws
+  // the web's. Methods other than GET and HEAD get 405; the base path alone
+  // is sent on to the front page with a redirect. Throws
   // std::runtime_error when the database fails.
   std::optional<Reply> answer(std::string_view method, std::string_view target);
 
@@ -41,6 +44,7 @@ class WebService {
   Clock clock_;
   int64_t current_window_;
   DocumentCache &cache_;
+  std::string base_path_;
   ServerMetrics *metrics_;
 };
 

@@ -71,6 +71,55 @@ TEST(ServerOptions, ParsesTheCommandLine) {
   }
 }
 
+// --base-path: one form for each path a proxy may put the site under, and
+// a refusal for every text whose links would not come back byte for byte.
+TEST(ServerOptions, BasePathIsCheckedAndNormalised) {
+  const std::string longest = "/" + std::string(kMaxBasePathLength - 1, 'a');
+  struct Case {
+    std::string given;
+    const char *expected;  // nullptr: refused
+  } cases[] = {
+      {"/uptime", "/uptime"},
+      {"/uptime/", "/uptime"},
+      {"/uptime///", "/uptime"},
+      {"/", ""},
+      {"/stats/uptime-2.0_x~y", "/stats/uptime-2.0_x~y"},
+      {"/a:b@c!$&'()*+,;=", "/a:b@c!$&'()*+,;="},
+      {"/...", "/..."},
+      {longest, longest.c_str()},
+      {longest + "/", longest.c_str()},
+      {longest + "a", nullptr},
+      {"", nullptr},
+      {"uptime", nullptr},
+      {"//evil.example", nullptr},
+      {"/a//b", nullptr},
+      {"/..", nullptr},
+      {"/a/../b", nullptr},
+      {"/a/./b", nullptr},
+      {"/up%74ime", nullptr},
+      {"/uptime?x", nullptr},
+      {"/uptime#x", nullptr},
+      {"/up time", nullptr},
+      {"/up\ttime", nullptr},
+      {"/up\x7Ftime", nullptr},
+      {"/up\\time", nullptr},
+      {"/\"x\"", nullptr},
+      {"/<b>", nullptr},
+      {"/caf\xC3\xA9", nullptr},
+  };
+  for (const Case &c : cases) {
+    OptionsParse parse = parse_server_options({"--base-path", c.given, "stats.db"});
+    if (!c.expected) {
+      EXPECT_EQ(parse.outcome, OptionsParse::Outcome::Error) << c.given;
+      EXPECT_NE(parse.error.find("--base-path"), std::string::npos) << c.given << ": " << parse.error;
+      continue;
+    }
+    ASSERT_EQ(parse.outcome, OptionsParse::Outcome::Run) << c.given << ": " << parse.error;
+    EXPECT_EQ(parse.options.base_path, c.expected) << c.given;
+  }
+  EXPECT_EQ(parse_server_options({"stats.db"}).options.base_path, "") << "the root by default";
+}
+
 TEST(ServerOptions, DefaultsAreSaneAndNamedInTheUsage) {
   ServerOptions defaults;
   EXPECT_EQ(defaults.max_connections, 10000);

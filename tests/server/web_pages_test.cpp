@@ -70,7 +70,7 @@ TEST(WebPages, FrontPageHasTotalsAndEachGroupWithItsLeaders) {
       {1, "Satellite fans"}, 20, box("k1", "anna", 9 * kDay, 40 * kDay), box("k2", "tom/jerry", kDay, 50 * kDay)};
   GroupSummary empty{{2, "Quiet"}, 0, std::nullopt, std::nullopt};
   data.group_list = {fans, empty};
-  auto html = parsed(render_front_page(data));
+  auto html = parsed(render_front_page(data, ""));
   ASSERT_TRUE(html);
   expect_frame(*html, "Rankings", "/api/v1/summary");
   EXPECT_EQ(html->descendants("h1")[0]->text, "Uptime rankings");
@@ -97,7 +97,7 @@ TEST(WebPages, GroupPageHasBothRankingsAndTheTopChoices) {
   data.uptime_ranking = {box("b", "bert", 9000, 9000), box("a", "anna", 5000, 20000)};
   data.record_ranking = {box("a", "anna", 5000, 20000), box("b", "bert", 9000, 9000), box("c", "carl", 1, 100)};
   data.record_ranking[2].description = "";
-  auto html = parsed(render_group_page(data));
+  auto html = parsed(render_group_page(data, ""));
   ASSERT_TRUE(html);
   expect_frame(*html, "Group 3", "/api/v1/groups/3?limit=20");
 
@@ -123,7 +123,7 @@ TEST(WebPages, GroupPageHasBothRankingsAndTheTopChoices) {
 TEST(WebPages, EmptyRankingsSayWhy) {
   GroupPageData data;
   data.group = {4, "Group 4"};
-  auto html = parsed(render_group_page(data));
+  auto html = parsed(render_group_page(data, ""));
   ASSERT_TRUE(html);
   EXPECT_TRUE(html->descendants("table").empty());
   std::vector<const XmlElement *> notes = html->descendants("p");
@@ -138,7 +138,7 @@ TEST(WebPages, UserPageListsTheBoxes) {
   data.boxes = {box("k1", "anna", 3 * kDay, 10 * kDay), box("k2", "anna", 7200, 7200)};
   data.boxes[1].reporting = false;
   data.boxes[1].last_seen = kNow - 9 * kDay;
-  auto html = parsed(render_user_page(data));
+  auto html = parsed(render_user_page(data, ""));
   ASSERT_TRUE(html);
   expect_frame(*html, "anna", "/api/v1/users/anna");
   EXPECT_EQ(html->descendants("h1")[0]->deep_text, "Boxes of anna");
@@ -155,7 +155,7 @@ TEST(WebPages, BoxPageHasFactsPlotAndBootsNewestFirst) {
   data.boots = {
       {kNow - 20 * kDay, 9 * kDay, false}, {kNow - 10 * kDay, 5 * kDay, false}, {kNow - 2 * kDay, 2 * kDay, true}};
   data.boot_count = 7;
-  auto html = parsed(render_box_page(data));
+  auto html = parsed(render_box_page(data, ""));
   ASSERT_TRUE(html);
   expect_frame(*html, "box k1", "/api/v1/boxes/k1");
 
@@ -189,8 +189,9 @@ TEST(WebPages, HostileStoredTextsAreShownAsText) {
   GroupPageData group{{3, kHostile}, 10, {hostile}, {hostile}};
   UserPageData user{kHostile, {hostile}};
   BoxPageData box_page{hostile, kHostile, {{kNow - kDay, kDay, true}}, 1};
-  for (const std::string &page : {render_front_page(front), render_group_page(group), render_user_page(user),
-                                  render_box_page(box_page), render_not_found_page(kHostile)}) {
+  for (const std::string &page :
+       {render_front_page(front, ""), render_group_page(group, ""), render_user_page(user, ""),
+        render_box_page(box_page, ""), render_not_found_page(kHostile, "")}) {
     auto html = parsed(page);
     ASSERT_TRUE(html);
     EXPECT_TRUE(html->descendants("script").empty()) << page;

@@ -23,13 +23,14 @@ std::string SystemScene::boxProblem()
     return kit::namespaceProblem(boxNamespaces(""));
 }
 
-bool SystemScene::startServer(const std::string &groups)
+bool SystemScene::startServer(const std::string &groups, const std::vector<std::string> &serverOptions)
 {
     kit::ChildOptions options;
     options.argv = {QUINTARA_SERVER_BINARY, "-l", "127.0.0.1:0", "-g", dir.write("groups", groups)};
     // The fleet plays its boxes from this host, its rounds faster than the clock.
     for (const std::string &option : kit::fleetServerOptions())
         options.argv.push_back(option);
+    options.argv.insert(options.argv.end(), serverOptions.begin(), serverOptions.end());
     options.argv.push_back(dir.file("stats.db"));
     options.unsetEnv = kit::proxyVariables;
     try {

@@ -27,9 +27,9 @@ public:
 
     // Starts the server on a free loopback port with a fresh database in the
     // scene's folder, the group descriptions ("ID DESCRIPTION" lines) and the
-    // options the fleet needs (kit::fleetServerOptions).
+    // options the fleet needs (kit::fleetServerOptions), then `options`.
     // False when it did not start (serverErrors() may say why).
-    bool startServer(const std::string &groups);
+    bool startServer(const std::string &groups, const std::vector<std::string> &options = {});
     const kit::ServerProcess &server() const { return *statistics; }
     std::string serverErrors();  // what the server wrote to standard error so far
 

@@ -99,8 +99,11 @@ protected:
             why = SystemScene::boxProblem();
         if (!why.empty())
             GTEST_SKIP() << why;
-        ASSERT_TRUE(scene.startServer(groups)) << scene.serverErrors();
+        ASSERT_TRUE(scene.startServer(groups, serverOptions())) << scene.serverErrors();
     }
+
+    // The server's options besides those the fleet needs.
+    virtual std::vector<std::string> serverOptions() const { return {}; }
 
     void runFleet(int boxes, int groupCount)
     {
@@ -213,4 +216,41 @@ TEST_F(WholeSystem, AnotherPasswordForARegisteredUserIsRefusedAndLeavesNoTrace)
     expectCleanEnd(output);
     EXPECT_EQ(output.screens.boxes(),
               (Texts{"Info", "Quintara\n\nDevices: 8\nUsers: 4\nGroups: 2\n\nDaemon: running" + std::string(credits)}));
+}
+
+namespace {
+
+// The server under a sub-path, as behind a proxy that passes it on.
+class WholeSystemUnderSubPath : public WholeSystem {
+protected:
+    std::vector<std::string> serverOptions() const override { return {"--base-path", "/uptime"}; }
+};
+
+}  // namespace
+
+// A box whose server URL names that path: its daemon takes host and port
+// from the URL and reports to the root, its viewer asks for
+// /uptime/getXML.php; the box's entry in the ranking shows both arrived.
+TEST_F(WholeSystemUnderSubPath, ABoxSetToTheSubPathReportsAndShowsTheRanking)
+{
+    runFleet(6, 2);
+    ASSERT_NO_FATAL_FAILURE(startBox(settings("alice", "secret", 2, scene.server().url() + "/uptime", "den"), 2));
+    const kit::ViewerOutput &loaded = scene.play("wait");
+
+    std::string log = scene.daemonLog();
+    EXPECT_EQ(log.find("[morvo] ERROR"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not successful"), std::string::npos) << log;
+    std::vector<Row> ranking = kit::rankingRows(loaded.screens.screen("after wait"));
+    Texts others;
+    bool ours = false;
+    for (const Row &r : ranking) {
+        if (r.user == "alice" && r.description == "den")
+            ours = true;
+        else
+            others.push_back(r.withoutRank());
+    }
+    EXPECT_TRUE(ours) << loaded.out;
+    EXPECT_EQ(others, fleetRanking(fleetOf(6, 2), 2)) << loaded.out;
+
+    expectCleanEnd(scene.finish("cancel"));
 }
