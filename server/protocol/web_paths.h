@@ -8,6 +8,7 @@
 //   /users/?name=NAME    /api/v1/users/?name=NAME   the same, for "." and ".."
 //   /boxes/BOX           /api/v1/boxes/BOX        a box and its boots
 //   /style.css                                    the one stylesheet
+//   /favicon.ico                                  the site's icon
 #pragma once
 
 #include "protocol/request_target.h"
@@ -20,10 +21,11 @@
 namespace quintara {
 
 constexpr std::string_view kStylesheetPath = "/style.css";
+constexpr std::string_view kFaviconPath = "/favicon.ico";
 constexpr std::string_view kJsonPrefix = "/api/v1";
 
 enum class WebFormat { Html, Json };
-enum class WebResource { FrontPage, Group, User, Box, Stylesheet };
+enum class WebResource { FrontPage, Group, User, Box, Stylesheet, Favicon };
 
 struct WebRoute {
   WebResource resource = WebResource::FrontPage;

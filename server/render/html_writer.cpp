@@ -3,6 +3,7 @@
 
 #include "protocol/web_paths.h"
 #include "render/statistics_document.h"
+#include "render/web_stylesheet.h"
 
 namespace quintara {
 
@@ -22,13 +23,15 @@ std::string html_text(std::string_view raw) {
   return out;
 }
 
-HtmlWriter::HtmlWriter(std::string_view title) {
+HtmlWriter::HtmlWriter(std::string_view title, std::string_view description) {
   out_.append(
       "<!DOCTYPE html>\n<html lang=\"en\" xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n"
       "<meta charset=\"utf-8\"/>\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
-      "<link rel=\"stylesheet\" href=\"");
-  out_.append(kStylesheetPath).append("\"/>\n<title>");
+      "<meta name=\"description\" content=\"");
+  text(description).markup("\"/>\n<link rel=\"stylesheet\" href=\"");
+  out_.append(kStylesheetPath).append("?v=").append(web_stylesheet_version());
+  out_.append("\"/>\n<link rel=\"icon\" href=\"").append(kFaviconPath).append("\" sizes=\"32x32\"/>\n<title>");
   text(title).markup(
       " - Quintara uptimes</title>\n</head>\n<body>\n<header><a href=\"/\">Quintara uptimes</a></header>\n");
   out_.append("<main>\n");
@@ -52,6 +55,13 @@ HtmlWriter &HtmlWriter::open(std::string_view tag, std::string_view class_name) 
   out_.append("<").append(tag);
   if (!class_name.empty()) out_.append(" class=\"").append(class_name).append("\"");
   out_.append(">");
+  return *this;
+}
+
+HtmlWriter &HtmlWriter::open_cell(std::string_view label, std::string_view class_name) {
+  out_.append("<td");
+  if (!class_name.empty()) out_.append(" class=\"").append(class_name).append("\"");
+  out_.append(" data-label=\"").append(html_text(label)).append("\">");
   return *this;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quintara {
 
@@ -17,6 +18,7 @@ struct Reply {
   bool chunked = false;
   std::string log;            // a line for the server's log when something was refused
   int64_t retry_after_s = 0;  // when a limit refused it: the seconds until it lets one more through
+  std::vector<std::pair<std::string, std::string>> headers;  // more header fields, name and value
 };
 
 // A body that a reply and a cache may share.

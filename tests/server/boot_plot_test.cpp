@@ -41,8 +41,8 @@ TEST(BootPlot, OneBarPerBootInOrderWithHeightsInProportion) {
     // Heights in proportion to the lengths, whatever the scale; a short boot
     // keeps a bar that can be seen.
     double proportional = plot.bars[2].height * double(boots[i].length) / double(boots[2].length);
-    if (proportional < 2)
-      EXPECT_DOUBLE_EQ(bar.height, 2) << i;
+    if (proportional < kMinPlotBarHeight)
+      EXPECT_DOUBLE_EQ(bar.height, kMinPlotBarHeight) << i;
     else
       EXPECT_NEAR(bar.height, proportional, 1e-9) << i;
     EXPECT_EQ(bar.record, i == 2) << i;
