@@ -23,11 +23,11 @@ constexpr double kHeadroom = 1.1;  // room above the tallest bar for the record'
 
 // Where the labels and the legend sit, in plot units, each measured from
 // what it names.
-constexpr double kUptimeLabelGap = 6;      // from the uptime axis to the right end of its labels
-constexpr double kUptimeLabelDrop = 4;     // from a grid line down to its label's baseline
-constexpr double kDateLabelDrop = 22;      // from the time axis down to the dates' baseline, below the 0 tick's label
-constexpr double kRecordLabelRise = 5;     // from the record line up to its label's baseline
-constexpr double kTimeTitleRise = 8;       // from the picture's bottom up to the time axis title
+constexpr double kUptimeLabelGap = 6;   // from the uptime axis to the right end of its labels
+constexpr double kUptimeLabelDrop = 4;  // from a grid line down to its label's baseline
+constexpr double kDateLabelDrop = 22;   // from the time axis down to the dates' baseline, below the 0 tick's label
+constexpr double kRecordLabelRise = 5;  // from the record line up to its label's baseline
+constexpr double kTimeTitleRise = 8;    // from the picture's bottom up to the time axis title
 // The uptime axis title lies level above the tick labels, left aligned: a
 // title turned upright beside them would need a margin that a phone's width
 // cannot spare.

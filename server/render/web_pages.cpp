@@ -36,9 +36,7 @@ std::string system_text(std::string_view os) {
 std::string box_name(const WebBox &box) { return box.description.empty() ? "(no description)" : box.description; }
 
 // What a box is and whose, after its description: "box of USER in GROUP".
-std::string box_whose(const WebBox &box, const std::string &group) {
-  return "box of " + box.user + " in " + group;
-}
+std::string box_whose(const WebBox &box, const std::string &group) { return "box of " + box.user + " in " + group; }
 
 std::string count_text(size_t count, const char *one, const char *many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -144,7 +142,7 @@ std::string render_group_page(const GroupPageData &data) {
 
 std::string render_user_page(const UserPageData &data) {
   HtmlWriter page("Boxes of " + data.user, "The " + count_text(data.boxes.size(), "box", "boxes") + " of " + data.user +
-                                              ": uptime now, record, last report and system of each.");
+                                               ": uptime now, record, last report and system of each.");
   page.open("h1").markup("Boxes of ").text(data.user).close("h1");
   page.markup("<div class=\"scroll\"><table class=\"cards\">\n");
   header_row(page, {{"Box", ""},

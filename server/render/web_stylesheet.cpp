@@ -21,7 +21,7 @@ main { max-width: 60rem; margin: 0 auto; padding: 0.5rem 1rem 1rem; }
 footer { max-width: 60rem; margin: 0 auto; padding: 1rem; color: var(--muted); font-size: 0.875rem;
   border-top: 1px solid var(--line); }
 h1 { font-size: 1.5rem; line-height: 1.25; margin: 0.75rem 0; }
-h1 .what { color: var(--muted); font-weight: 400; }
+h1 .what { color: var(--muted); font-weight: 400; font-size: 0.8em; }
 h2 { font-size: 1.15rem; margin: 1.5rem 0 0.5rem; }
 a { color: var(--accent); }
 /* Every link is a tap target of 24 px at least. */

@@ -2,8 +2,8 @@
 #include "service/web_service.h"
 
 #include "protocol/request_target.h"
-#include "protocol/web_paths.h"
 #include "protocol/text_scan.h"
+#include "protocol/web_paths.h"
 #include "render/favicon.h"
 #include "render/json_documents.h"
 #include "render/web_pages.h"

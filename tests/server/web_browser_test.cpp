@@ -5,9 +5,9 @@
 #include "fleet/fleet.h"
 #include "fleet/report_client.h"
 #include "protocol/report_fields.h"
+#include "protocol/web_paths.h"
 #include "sample_reports.h"
 #include "support/child_process.h"
-#include "protocol/web_paths.h"
 #include "support/file_text.h"
 #include "support/headless_browser.h"
 #include "support/scratch_dir.h"
@@ -218,23 +218,33 @@ TEST(WebBrowser, EveryPageFitsEveryWidth) {
   ASSERT_EQ(long_group.size(), 72u);
   server.store().describe_group(1, long_group);
   server.store().describe_group(2, "Satellite fans of the northern valley");
+  // The names in escapes, as the sources are ASCII: "Yaroslavosmolov1" in
+  // Cyrillic with "Living room on the left bank" as one word, "Theodorakopoulo1"
+  // in Greek with "Saloni", "Hasegawa Yamada Taro Hanako 22" in Han script with
+  // "the old server and its power supply in the study".
   struct Owner {
     const char *kind;
     std::string user, description, os;
     int32_t group;
   } owners[] = {
       {"ascii", "anna", "Living room Zelvin Z40", "Linux-2.6.18", 1},
-      {"cyrillic", "\xD0\xAF\xD1\x80\xD0\xBE\xD1\x81\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xBE\xD1\x81\xD0\xBC\xD0\xBE\xD0\xBB"
-                   "\xD0\xBE\xD0\xB2" "1",
+      {"cyrillic",
+       "\xD0\xAF\xD1\x80\xD0\xBE\xD1\x81\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xBE\xD1\x81\xD0\xBC\xD0\xBE\xD0\xBB"
+       "\xD0\xBE\xD0\xB2"
+       "1",
        "\xD0\x93\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8\xD0\xBD\xD0\xB0\xD1\x8F\xD0\xBA\xD0\xBE\xD0\xBC\xD0\xBD\xD0\xB0\xD1"
        "\x82\xD0\xB0\xD0\xBD\xD0\xB0\xD0\xBB\xD0\xB5\xD0\xB2\xD0\xBE\xD0\xBC\xD0\xB1\xD0\xB5\xD1\x80\xD0\xB5\xD0\xB3"
        "\xD1\x83",
        "Linux-2.6.18-preemptiblekernelbuiltwithseventeenextrapatchesforthelab", 1},
-      {"greek", "\xCE\x98\xCE\xB5\xCE\xBF\xCE\xB4\xCF\x89\xCF\x81\xCE\xB1\xCE\xBA\xCE\xBF\xCF\x80\xCE\xBF\xCF\x85\xCE"
-                "\xBB\xCE\xBF" "1",
+      {"greek",
+       "\xCE\x98\xCE\xB5\xCE\xBF\xCE\xB4\xCF\x89\xCF\x81\xCE\xB1\xCE\xBA\xCE\xBF\xCF\x80\xCE\xBF\xCF\x85\xCE"
+       "\xBB\xCE\xBF"
+       "1",
        "\xCE\xA3\xCE\xB1\xCE\xBB\xCF\x8C\xCE\xBD\xCE\xB9", "Linux-2.6.18", 2},
-      {"cjk", "\xE9\x95\xB7\xE8\xB0\xB7\xE5\xB7\x9D\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E\xE8\x8A\xB1\xE5"
-              "\xAD\x90" "22",
+      {"cjk",
+       "\xE9\x95\xB7\xE8\xB0\xB7\xE5\xB7\x9D\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E\xE8\x8A\xB1\xE5"
+       "\xAD\x90"
+       "22",
        "\xE6\x9B\xB8\xE6\x96\x8E\xE3\x81\xAE\xE5\x8F\xA4\xE3\x81\x84\xE3\x82\xB5\xE3\x83\xBC\xE3\x83\x90\xE3\x83\xBC"
        "\xE6\xA9\x9F\xE3\x81\xA8\xE3\x81\x9D\xE3\x81\xAE\xE9\x9B\xBB\xE6\xBA\x90",
        "Linux-2.6.18", 2},
@@ -270,7 +280,8 @@ TEST(WebBrowser, EveryPageFitsEveryWidth) {
   for (int32_t group : {1, 2, 3})
     pages.emplace_back("group-" + std::to_string(group), group_path(group, kMaxListLength, WebFormat::Html));
   for (const Owner &owner : owners) {
-    if (owner.kind != std::string("unbroken")) pages.emplace_back(std::string("user-") + owner.kind, user_path(owner.user, WebFormat::Html));
+    if (owner.kind != std::string("unbroken"))
+      pages.emplace_back(std::string("user-") + owner.kind, user_path(owner.user, WebFormat::Html));
     HttpExchange user = http_get(server.endpoint(), user_path(owner.user, WebFormat::Json), ReadMode::WholeReply);
     nlohmann::json listed = nlohmann::json::parse(reply_body(user.reply), nullptr, false);
     ASSERT_FALSE(listed.is_discarded()) << user.reply;

@@ -29,7 +29,7 @@ struct ChildOptions {
     // More descriptors the child keeps: {this process's descriptor, its number
     // in the child}, such as the pipes of a browser's debugging protocol.
     std::vector<std::pair<int, int>> passFds;
-    Namespaces namespaces;              // none unless set
+    Namespaces namespaces;  // none unless set
 };
 
 // The variables that send HTTP through a proxy: unset them for programs
