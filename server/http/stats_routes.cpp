@@ -17,6 +17,7 @@ HttpReply http_reply(Reply reply) {
   out.content_type = std::move(reply.content_type);
   out.body = std::move(reply.body);
   out.stream = reply.chunked;
+  out.headers = std::move(reply.headers);
   if (reply.retry_after_s > 0) out.headers.emplace_back("Retry-After", std::to_string(reply.retry_after_s));
   if (!reply.location.empty()) out.headers.emplace_back("Location", std::move(reply.location));
   return out;

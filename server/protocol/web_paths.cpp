@@ -62,6 +62,10 @@ std::optional<WebRoute> parse_web_route(std::string_view path, std::string_view 
     route.resource = WebResource::Stylesheet;
     return route;
   }
+  if (path == kFaviconPath) {
+    route.resource = WebResource::Favicon;
+    return route;
+  }
   if (take_prefix(path, kJsonPrefix)) {
     route.format = WebFormat::Json;
     if (path == kFrontJson) return route;

@@ -8,6 +8,7 @@
 //   /users/?name=NAME    /api/v1/users/?name=NAME   the same, for "." and ".."
 //   /boxes/BOX           /api/v1/boxes/BOX        a box and its boots
 //   /style.css                                    the one stylesheet
+//   /favicon.ico                                  the site's icon
 //
 // These are the site's own paths: a server started with --base-path serves
 // and links each of them under that path (protocol/base_path.h).
@@ -23,10 +24,11 @@
 namespace quintara {
 
 constexpr std::string_view kStylesheetPath = "/style.css";
+constexpr std::string_view kFaviconPath = "/favicon.ico";
 constexpr std::string_view kJsonPrefix = "/api/v1";
 
 enum class WebFormat { Html, Json };
-enum class WebResource { FrontPage, Group, User, Box, Stylesheet };
+enum class WebResource { FrontPage, Group, User, Box, Stylesheet, Favicon };
 
 struct WebRoute {
   WebResource resource = WebResource::FrontPage;

@@ -11,10 +11,10 @@
 namespace quintara {
 namespace {
 
-constexpr double kWidth = 480, kHeight = 262;  // plot units; the page scales the picture to its width
-// The right margin leaves room for half a date label under the last bar.
-constexpr double kLeft = 52, kTop = 34, kRight = 440, kBottom = 214;
-constexpr double kMinBarHeight = 2;  // a boot of minutes beside one of months is still seen
+constexpr double kWidth = 480, kHeight = 278;  // plot units; the page scales the picture to its width
+// The right margin leaves room for half a date label under the last bar; the
+// top one for the legend and, under it, the uptime axis title.
+constexpr double kLeft = 52, kTop = 52, kRight = 440, kBottom = 226;
 constexpr double kMaxBarWidth = 36;
 constexpr double kBarShare = 0.7;  // of a slot; the rest keeps neighbours apart
 constexpr size_t kMaxTimeTicks = 4;
@@ -23,16 +23,20 @@ constexpr double kHeadroom = 1.1;  // room above the tallest bar for the record'
 
 // Where the labels and the legend sit, in plot units, each measured from
 // what it names.
-constexpr double kUptimeLabelGap = 6;      // from the uptime axis to the right end of its labels
-constexpr double kUptimeLabelDrop = 4;     // from a grid line down to its label's baseline
-constexpr double kDateLabelDrop = 18;      // from the time axis down to the dates' baseline
-constexpr double kRecordLabelRise = 5;     // from the record line up to its label's baseline
-constexpr double kTimeTitleRise = 8;       // from the picture's bottom up to the time axis title
-constexpr double kUptimeTitleX = 14;       // the rotated uptime axis title's centre line
-constexpr double kLegendTop = 11;          // the legend's swatches, across the top
+constexpr double kUptimeLabelGap = 6;   // from the uptime axis to the right end of its labels
+constexpr double kUptimeLabelDrop = 4;  // from a grid line down to its label's baseline
+constexpr double kDateLabelDrop = 22;   // from the time axis down to the dates' baseline, below the 0 tick's label
+constexpr double kRecordLabelRise = 5;  // from the record line up to its label's baseline
+constexpr double kTimeTitleRise = 8;    // from the picture's bottom up to the time axis title
+// The uptime axis title lies level above the tick labels, left aligned: a
+// title turned upright beside them would need a margin that a phone's width
+// cannot spare.
+constexpr double kUptimeTitleX = 4;
+constexpr double kUptimeTitleRise = 16;    // from the plot area's top up to its baseline
+constexpr double kLegendTop = 4;           // the legend's swatches, across the top
 constexpr double kLegendSwatch = 12;       // a swatch's side
 constexpr double kLegendTextGap = 16;      // from a swatch's left to its label
-constexpr double kLegendBaseline = 21;     // the labels' baseline
+constexpr double kLegendBaseline = 14;     // the labels' baseline
 constexpr double kLegendEntryWidth = 130;  // from one swatch to the next
 
 struct TimeUnit {
@@ -105,14 +109,14 @@ BootPlot lay_out_boot_plot(const std::vector<Boot> &boots, int64_t record) {
   }
 
   double slot = (kRight - kLeft) / static_cast<double>(std::max<size_t>(boots.size(), 1));
-  double bar_width = std::min(slot * kBarShare, kMaxBarWidth);
+  double bar_width = std::min(std::max(slot * kBarShare, std::min(kMinPlotBarWidth, slot)), kMaxBarWidth);
   for (size_t i = 0; i < boots.size(); ++i) {
     PlotBar bar;
     bar.boot = boots[i];
     bar.record = record > 0 && boots[i].length == record;
     bar.x = kLeft + slot * static_cast<double>(i) + (slot - bar_width) / 2;
     bar.width = bar_width;
-    bar.y = std::min(y_of(static_cast<double>(boots[i].length)), kBottom - kMinBarHeight);
+    bar.y = std::min(y_of(static_cast<double>(boots[i].length)), kBottom - kMinPlotBarHeight);
     bar.height = kBottom - bar.y;
     plot.bars.push_back(bar);
   }
@@ -140,6 +144,11 @@ std::string render_boot_plot(const BootPlot &plot, std::string_view caption) {
            attribute("x2", plot.right) + attribute("y2", tick.at) + "/>\n";
     svg += svg_text(plot.left - kUptimeLabelGap, tick.at + kUptimeLabelDrop, "end", "tick", tick.label);
   }
+  // The axes under the bars: the shortest bar still shows its whole height.
+  svg += "<line class=\"axis\"" + attribute("x1", plot.left) + attribute("y1", plot.bottom) +
+         attribute("x2", plot.right) + attribute("y2", plot.bottom) + "/>\n";
+  svg += "<line class=\"axis\"" + attribute("x1", plot.left) + attribute("y1", plot.top) + attribute("x2", plot.left) +
+         attribute("y2", plot.bottom) + "/>\n";
   for (const PlotBar &bar : plot.bars) {
     std::string class_name = bar.record ? "bar record" : bar.boot.running ? "bar running" : "bar";
     svg += "<rect class=\"" + class_name + "\"" + attribute("x", bar.x) + attribute("y", bar.y) +
@@ -153,13 +162,8 @@ std::string render_boot_plot(const BootPlot &plot, std::string_view caption) {
            attribute("x2", plot.right) + attribute("y2", plot.record_y) + "/>\n";
     svg += svg_text(plot.right, plot.record_y - kRecordLabelRise, "end", "record-label", plot.record_label);
   }
-  svg += "<line class=\"axis\"" + attribute("x1", plot.left) + attribute("y1", plot.bottom) +
-         attribute("x2", plot.right) + attribute("y2", plot.bottom) + "/>\n";
-  svg += "<line class=\"axis\"" + attribute("x1", plot.left) + attribute("y1", plot.top) + attribute("x2", plot.left) +
-         attribute("y2", plot.bottom) + "/>\n";
   svg += svg_text((plot.left + plot.right) / 2, plot.height - kTimeTitleRise, "middle", "axis-title", plot.time_title);
-  svg += "<text class=\"axis-title\" text-anchor=\"middle\" transform=\"translate(" + number(kUptimeTitleX) + " " +
-         number((plot.top + plot.bottom) / 2) + ") rotate(-90)\">" + html_text(plot.uptime_title) + "</text>\n";
+  svg += svg_text(kUptimeTitleX, plot.top - kUptimeTitleRise, "start", "axis-title", plot.uptime_title);
 
   // The legend, across the top: one swatch per kind of bar.
   double x = plot.left;

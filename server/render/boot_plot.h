@@ -11,6 +11,12 @@
 
 namespace quintara {
 
+// However short a boot, its bar is at least this high and this wide (as
+// far as its slot allows), in plot units: a phone shows the plot at about
+// two thirds of its size.
+constexpr double kMinPlotBarHeight = 6;
+constexpr double kMinPlotBarWidth = 3;
+
 struct PlotBar {
   double x = 0, y = 0, width = 0, height = 0;  // in the plot's own units, y downwards
   Boot boot;

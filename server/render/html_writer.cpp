@@ -4,6 +4,7 @@
 #include "protocol/base_path.h"
 #include "protocol/web_paths.h"
 #include "render/statistics_document.h"
+#include "render/web_stylesheet.h"
 
 namespace quintara {
 
@@ -23,13 +24,18 @@ std::string html_text(std::string_view raw) {
   return out;
 }
 
-HtmlWriter::HtmlWriter(std::string_view title, std::string_view base_path) : base_path_(base_path) {
+HtmlWriter::HtmlWriter(std::string_view title, std::string_view description, std::string_view base_path)
+    : base_path_(base_path) {
   out_.append(
       "<!DOCTYPE html>\n<html lang=\"en\" xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n"
       "<meta charset=\"utf-8\"/>\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
-      "<link rel=\"stylesheet\" href=\"");
-  out_.append(html_text(under_base(base_path_, kStylesheetPath))).append("\"/>\n<title>");
+      "<meta name=\"description\" content=\"");
+  text(description).markup("\"/>\n<link rel=\"stylesheet\" href=\"");
+  out_.append(html_text(under_base(base_path_, kStylesheetPath))).append("?v=").append(web_stylesheet_version());
+  out_.append("\"/>\n<link rel=\"icon\" href=\"")
+      .append(html_text(under_base(base_path_, kFaviconPath)))
+      .append("\" sizes=\"32x32\"/>\n<title>");
   text(title).markup(" - Quintara uptimes</title>\n</head>\n<body>\n<header>");
   link(front_path(WebFormat::Html), "Quintara uptimes").markup("</header>\n");
   out_.append("<main>\n");
@@ -53,6 +59,13 @@ HtmlWriter &HtmlWriter::open(std::string_view tag, std::string_view class_name) 
   out_.append("<").append(tag);
   if (!class_name.empty()) out_.append(" class=\"").append(class_name).append("\"");
   out_.append(">");
+  return *this;
+}
+
+HtmlWriter &HtmlWriter::open_cell(std::string_view label, std::string_view class_name) {
+  out_.append("<td");
+  if (!class_name.empty()) out_.append(" class=\"").append(class_name).append("\"");
+  out_.append(" data-label=\"").append(html_text(label)).append("\">");
   return *this;
 }
 

@@ -14,10 +14,12 @@ std::string html_text(std::string_view raw);
 class HtmlWriter {
  public:
   // Opens the document: language, character set, the phone-width viewport,
-  // the stylesheet, the title and the site's header with the way home. The
-  // markup is also well-formed XML, so tests read it with an XML parser.
-  // Every path the page links is written under `base_path` (--base-path).
-  HtmlWriter(std::string_view title, std::string_view base_path);
+  // the description search engines show, the stylesheet by its version, the
+  // icon, the title and the site's header with the way home. The markup is
+  // also well-formed XML, so tests read it with an XML parser. Both texts may
+  // hold stored texts. Every path the page links is written under
+  // `base_path` (--base-path).
+  HtmlWriter(std::string_view title, std::string_view description, std::string_view base_path);
 
   // Markup written by this program, never a stored text.
   HtmlWriter &markup(std::string_view trusted);
@@ -25,6 +27,9 @@ class HtmlWriter {
   // <tag class="...">text</tag>; no class attribute when `class_name` is empty.
   HtmlWriter &element(std::string_view tag, std::string_view stored, std::string_view class_name = {});
   HtmlWriter &open(std::string_view tag, std::string_view class_name = {});
+  // <td class="..." data-label="...">: the label names the column where a
+  // narrow screen shows the row as a card.
+  HtmlWriter &open_cell(std::string_view label, std::string_view class_name = {});
   HtmlWriter &close(std::string_view tag);
   // <a href="...">text</a>; `href` is a path of the site from web_paths.h,
   // linked under the base path.

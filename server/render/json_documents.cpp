@@ -114,8 +114,10 @@ std::string render_box_json(const BoxPageData &data) {
                         {"boots", boots}});
 }
 
-std::string render_not_found_json(std::string_view what) {
-  return serialize(Json{{"error", "not found"}, {"what", display_text(what)}});
+std::string render_error_json(std::string_view error, std::string_view what) {
+  return serialize(Json{{"error", std::string(error)}, {"what", display_text(what)}});
 }
+
+std::string render_not_found_json(std::string_view what) { return render_error_json("not found", what); }
 
 }  // namespace quintara

@@ -20,6 +20,10 @@ std::string render_group_json(const GroupPageData &data);
 std::string render_user_json(const UserPageData &data);
 // {"box":box,"group":{"id","description"},"boot_count","boots":[{"started","length","running"}]}
 std::string render_box_json(const BoxPageData &data);
+// {"error":ERROR,"what":WHAT}: every error under the JSON prefix has this
+// shape; ERROR is a fixed text ("not found", "bad request", "method not
+// allowed", "busy"), WHAT says what was asked for and may hold stored texts.
+std::string render_error_json(std::string_view error, std::string_view what);
 // {"error":"not found","what":...}
 std::string render_not_found_json(std::string_view what);
 

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kListLengthStep = 10;                 // the Top choices: 10, 20, ... 100, as on the box
 constexpr std::string_view kNone = "\xE2\x80\x94";  // an em dash where there is nothing to show
+constexpr std::string_view kNonBreakingHyphen = "\xE2\x80\x91";
 
 // The description with the number a box is set to; the default description
 // already says the number.
@@ -20,12 +21,31 @@ std::string group_name(const GroupInfo &group) {
   return group.description + " (" + number + ")";
 }
 
-// A box's description links its page; a box without one still gets a link.
-void box_link(HtmlWriter &page, const WebBox &box) {
-  page.link(box_path(box.id, WebFormat::Html), box.description.empty() ? "(no description)" : box.description);
+// A system such as "Linux-2.6.18" with hyphens a line does not break at.
+std::string system_text(std::string_view os) {
+  std::string out;
+  out.reserve(os.size());
+  for (char c : os)
+    if (c == '-')
+      out.append(kNonBreakingHyphen);
+    else
+      out.push_back(c);
+  return out;
+}
+
+std::string box_name(const WebBox &box) { return box.description.empty() ? "(no description)" : box.description; }
+
+// What a box is and whose, after its description: "box of USER in GROUP".
+std::string box_whose(const WebBox &box, const std::string &group) { return "box of " + box.user + " in " + group; }
+
+std::string count_text(size_t count, const char *one, const char *many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 void number_cell(HtmlWriter &page, std::string_view text) { page.element("td", text, "num"); }
+
+// A box's description links its page; a box without one still gets a link.
+void box_link(HtmlWriter &page, const WebBox &box) { page.link(box_path(box.id, WebFormat::Html), box_name(box)); }
 
 void header_row(HtmlWriter &page, std::initializer_list<std::pair<std::string_view, std::string_view>> columns) {
   page.markup("<thead><tr>");
@@ -34,7 +54,7 @@ void header_row(HtmlWriter &page, std::initializer_list<std::pair<std::string_vi
 }
 
 void leader_cell(HtmlWriter &page, const std::optional<WebBox> &leader, bool record) {
-  page.open("td", "leader");
+  page.open_cell(record ? "Record" : "Longest uptime now", "leader");
   if (leader) {
     page.link(box_path(leader->id, WebFormat::Html), duration_text(record ? leader->record : leader->uptime));
     page.markup(" ").open("span", "who").markup("by ").link(user_path(leader->user, WebFormat::Html), leader->user);
@@ -63,19 +83,23 @@ void ranking_table(HtmlWriter &page, const char *title, const std::vector<WebBox
     page.open("td").link(user_path(box.user, WebFormat::Html), box.user).close("td");
     page.open("td");
     box_link(page, box);
-    page.close("td").element("td", box.os, "wide").markup("</tr>\n");
+    page.close("td").element("td", system_text(box.os), "wide").markup("</tr>\n");
   }
   page.markup("</tbody></table></div>\n").close("section");
 }
 
-void fact(HtmlWriter &page, std::string_view term, std::string_view value) {
-  page.element("dt", term).element("dd", value);
+void fact(HtmlWriter &page, std::string_view term, std::string_view value, std::string_view class_name = {}) {
+  page.element("dt", term).element("dd", value, class_name);
 }
 
 }  // namespace
 
 std::string render_front_page(const FrontPageData &data, std::string_view base_path) {
-  HtmlWriter page("Rankings", base_path);
+  HtmlWriter page("Uptime rankings",
+                  "Uptime rankings of " + count_text(data.devices, "box", "boxes") + " of " +
+                      count_text(data.users, "user", "users") + " in " + count_text(data.groups, "group", "groups") +
+                      ": the longest uptime now and the record of each group.",
+                  base_path);
   page.element("h1", "Uptime rankings");
   page.markup("<ul class=\"totals\">");
   for (auto [count, what] : {std::pair{data.devices, "boxes"}, {data.users, "users"}, {data.groups, "groups"}})
@@ -83,13 +107,13 @@ std::string render_front_page(const FrontPageData &data, std::string_view base_p
   page.markup("</ul>\n");
 
   page.open("section").element("h2", "Groups");
-  page.markup("<div class=\"scroll\"><table>\n");
+  page.markup("<div class=\"scroll\"><table class=\"cards\">\n");
   header_row(page, {{"Group", ""}, {"Boxes", "num wide"}, {"Longest uptime now", ""}, {"Record", ""}});
   for (const GroupSummary &summary : data.group_list) {
-    page.markup("<tr>").open("td");
+    page.markup("<tr>").open_cell("Group");
     page.link(group_path(summary.group.id, kDefaultListLength, WebFormat::Html), group_name(summary.group));
     page.close("td");
-    page.element("td", std::to_string(summary.boxes), "num wide");
+    page.open_cell("Boxes", "num wide").text(std::to_string(summary.boxes)).close("td");
     leader_cell(page, summary.uptime_leader, false);
     leader_cell(page, summary.record_leader, true);
     page.markup("</tr>\n");
@@ -99,8 +123,12 @@ std::string render_front_page(const FrontPageData &data, std::string_view base_p
 }
 
 std::string render_group_page(const GroupPageData &data, std::string_view base_path) {
-  HtmlWriter page(group_name(data.group), base_path);
-  page.element("h1", group_name(data.group));
+  std::string heading = "Rankings of " + group_name(data.group);
+  HtmlWriter page(heading,
+                  "The top " + std::to_string(data.limit) + " boxes of " + group_name(data.group) +
+                      " by their uptime now and by their records.",
+                  base_path);
+  page.element("h1", heading);
   page.markup("<nav class=\"limits\" aria-label=\"list length\">Top ");
   for (int limit = kDefaultListLength; limit <= kMaxListLength; limit += kListLengthStep) {
     if (limit == data.limit)
@@ -116,23 +144,27 @@ std::string render_group_page(const GroupPageData &data, std::string_view base_p
 }
 
 std::string render_user_page(const UserPageData &data, std::string_view base_path) {
-  HtmlWriter page(data.user, base_path);
+  HtmlWriter page("Boxes of " + data.user,
+                  "The " + count_text(data.boxes.size(), "box", "boxes") + " of " + data.user +
+                      ": uptime now, record, last report and system of each.",
+                  base_path);
   page.open("h1").markup("Boxes of ").text(data.user).close("h1");
-  page.markup("<div class=\"scroll\"><table>\n");
+  page.markup("<div class=\"scroll\"><table class=\"cards\">\n");
   header_row(page, {{"Box", ""},
                     {"Group", "num"},
                     {"Uptime", "num"},
                     {"Record", "num"},
-                    {"Last report", "wide"},
+                    {"Last report", "wide date"},
                     {"System", "wide"}});
   for (const WebBox &box : data.boxes) {
-    page.markup("<tr>").open("td");
+    page.markup("<tr>").open_cell("Box");
     box_link(page, box);
-    page.close("td").open("td", "num");
+    page.close("td").open_cell("Group", "num");
     page.link(group_path(box.group, kDefaultListLength, WebFormat::Html), std::to_string(box.group)).close("td");
-    number_cell(page, box.reporting ? duration_text(box.uptime) : std::string(kNone));
-    number_cell(page, duration_text(box.record));
-    page.element("td", utc_minute_text(box.last_seen), "wide").element("td", box.os, "wide").markup("</tr>\n");
+    page.open_cell("Uptime", "num").text(box.reporting ? duration_text(box.uptime) : std::string(kNone)).close("td");
+    page.open_cell("Record", "num").text(duration_text(box.record)).close("td");
+    page.open_cell("Last report", "wide date").text(utc_minute_text(box.last_seen)).close("td");
+    page.open_cell("System", "wide").text(system_text(box.os)).close("td").markup("</tr>\n");
   }
   page.markup("</tbody></table></div>\n");
   return page.finish(user_path(data.user, WebFormat::Json));
@@ -140,38 +172,42 @@ std::string render_user_page(const UserPageData &data, std::string_view base_pat
 
 std::string render_box_page(const BoxPageData &data, std::string_view base_path) {
   const WebBox &box = data.box;
-  std::string name = box.description.empty() ? "(no description)" : box.description;
-  HtmlWriter page(name, base_path);
-  page.element("h1", name);
+  std::string name = box_name(box);
+  std::string group = group_name({box.group, data.group_description});
+  std::string whose = box_whose(box, group);
+  HtmlWriter page(name + ", " + whose,
+                  name + ", " + whose + ": its uptime, record, system and " +
+                      count_text(static_cast<size_t>(data.boot_count), "boot", "boots") + ".",
+                  base_path);
+  page.open("h1").text(name).open("span", "what").text(", " + whose).close("span").close("h1");
   page.markup("<dl class=\"facts\">\n");
   page.element("dt", "User").open("dd").link(user_path(box.user, WebFormat::Html), box.user).close("dd");
   page.element("dt", "Group").open("dd");
-  page.link(group_path(box.group, kDefaultListLength, WebFormat::Html),
-            group_name({box.group, data.group_description}));
+  page.link(group_path(box.group, kDefaultListLength, WebFormat::Html), group);
   page.close("dd");
-  fact(page, "System", box.os);
+  fact(page, "System", system_text(box.os));
   fact(page, "Uptime", box.reporting ? duration_text(box.uptime) : "not reporting");
   fact(page, "Record", duration_text(box.record));
-  fact(page, "First report", utc_minute_text(box.first_seen));
-  fact(page, "Last report", utc_minute_text(box.last_seen));
+  fact(page, "First report", utc_minute_text(box.first_seen), "date");
+  fact(page, "Last report", utc_minute_text(box.last_seen), "date");
   fact(page, "Boots", std::to_string(data.boot_count));
   page.markup("</dl>\n");
 
   page.open("section").element("h2", "Boots");
   page.markup("<figure class=\"plot\">\n");
-  page.markup(render_boot_plot(lay_out_boot_plot(data.boots, box.record), "Boots of " + name));
+  page.markup(render_boot_plot(lay_out_boot_plot(data.boots, box.record), "Boots of " + name + ", " + whose));
   page.element("figcaption", data.boot_count > static_cast<int64_t>(data.boots.size())
                                  ? "The latest " + std::to_string(data.boots.size()) + " of " +
                                        std::to_string(data.boot_count) + " boots."
                                  : "Every boot since the box first reported.");
   page.markup("</figure>\n<div class=\"scroll\"><table class=\"boots\">\n");
-  header_row(page, {{"#", "num"}, {"Started", ""}, {"Uptime", "num"}, {"", ""}});
+  header_row(page, {{"#", "num"}, {"Started", ""}, {"Uptime", "num"}, {"Note", ""}});
   // Newest first: the running boot is what a visitor looks for.
   int64_t number = data.boot_count;
   for (auto boot = data.boots.rbegin(); boot != data.boots.rend(); ++boot, --number) {
     page.markup("<tr>");
     number_cell(page, std::to_string(number));
-    page.element("td", utc_minute_text(boot->started));
+    page.element("td", utc_minute_text(boot->started), "date");
     number_cell(page, duration_text(boot->length));
     std::string note = boot->running ? "running" : "";
     if (box.record > 0 && boot->length == box.record) note += note.empty() ? "record" : ", record";
@@ -182,7 +218,7 @@ std::string render_box_page(const BoxPageData &data, std::string_view base_path)
 }
 
 std::string render_not_found_page(std::string_view what, std::string_view base_path) {
-  HtmlWriter page("Not found", base_path);
+  HtmlWriter page("Not found", "There is no " + std::string(what) + " here.", base_path);
   page.element("h1", "Not found");
   page.open("p").markup("There is no ").text(what).markup(" here. ").link("/", "See all groups").markup(".").close("p");
   return page.finish({});

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quintara {
 
@@ -18,6 +19,7 @@ struct Reply {
   std::string log;            // a line for the server's log when something was refused
   int64_t retry_after_s = 0;  // when a limit refused it: the seconds until it lets one more through
   std::string location;       // for a redirect: the path it leads to
+  std::vector<std::pair<std::string, std::string>> headers;  // more header fields, name and value
 };
 
 // A body that a reply and a cache may share.

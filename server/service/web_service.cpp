@@ -3,7 +3,9 @@
 
 #include "protocol/base_path.h"
 #include "protocol/request_target.h"
+#include "protocol/text_scan.h"
 #include "protocol/web_paths.h"
+#include "render/favicon.h"
 #include "render/json_documents.h"
 #include "render/web_pages.h"
 #include "render/web_stylesheet.h"
@@ -16,6 +18,19 @@ namespace {
 constexpr const char *kHtml = "text/html; charset=utf-8";
 constexpr const char *kJson = "application/json";
 constexpr const char *kCss = "text/css; charset=utf-8";
+constexpr const char *kIcon = "image/x-icon";
+
+// Every answer of the web: the pages load their stylesheet and icon from
+// here and nothing else, run no script and may not be framed; no browser
+// guesses a type other than the one given.
+constexpr const char *kContentSecurityPolicy =
+    "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'; "
+    "frame-ancestors 'none'";
+// The stylesheet linked by its version never changes; under its plain
+// address it may, and the icon seldom does.
+constexpr const char *kVersionedLifetime = "public, max-age=31536000, immutable";
+constexpr const char *kStylesheetLifetime = "public, max-age=3600";
+constexpr const char *kIconLifetime = "public, max-age=604800";
 
 // A page whose owner (a box's user) or group list is known only from the data
 // is stamped after reading it; a report committed in between would go unseen
@@ -35,9 +50,10 @@ std::string route_identity(const WebRoute &route) {
     case WebResource::Box:
       return box_path(route.name, route.format);
     case WebResource::Stylesheet:
+    case WebResource::Favicon:
       break;
   }
-  return std::string(kStylesheetPath);
+  return {};
 }
 
 Reply web_reply(int status, std::string content_type, std::shared_ptr<const std::string> body) {
@@ -45,16 +61,39 @@ Reply web_reply(int status, std::string content_type, std::shared_ptr<const std:
   reply.status = status;
   reply.content_type = std::move(content_type);
   reply.body = std::move(body);
+  reply.headers = {{"Content-Security-Policy", kContentSecurityPolicy}, {"X-Content-Type-Options", "nosniff"}};
   return reply;
+}
+
+Reply json_error(int status, std::string_view error, std::string_view what) {
+  return web_reply(status, kJson, shared_text(render_error_json(error, what)));
 }
 
 Reply not_found(const WebRoute &route, std::string_view base_path) {
   std::string what = route.resource == WebResource::Group  ? "group " + std::to_string(route.group)
                      : route.resource == WebResource::User ? "user " + route.name
                                                            : "box " + route.name;
-  std::string body =
-      route.format == WebFormat::Json ? render_not_found_json(what) : render_not_found_page(what, base_path);
-  return web_reply(404, content_type(route.format), shared_text(std::move(body)));
+  if (route.format == WebFormat::Json) return json_error(404, "not found", what);
+  return web_reply(404, kHtml, shared_text(render_not_found_page(what, base_path)));
+}
+
+// A path under the JSON prefix that is none of its documents: 400 for a
+// group whose number does not parse, else 404, both as JSON.
+std::optional<Reply> unknown_json_path(std::string_view path) {
+  std::string_view rest = path;
+  if (!take_prefix(rest, kJsonPrefix) || !(rest.empty() || rest.front() == '/')) return std::nullopt;
+  std::string groups = group_path(0, kDefaultListLength, WebFormat::Json);
+  groups.pop_back();  // its number
+  std::string_view number = path;
+  if (take_prefix(number, groups) && !number.empty() && number.find('/') == std::string_view::npos)
+    return json_error(400, "bad request", "group " + percent_decode(number));
+  return json_error(404, "not found", percent_decode(path));
+}
+
+Reply fixed_file(const char *type, std::shared_ptr<const std::string> content, const char *lifetime) {
+  Reply reply = web_reply(200, type, std::move(content));
+  reply.headers.emplace_back("Cache-Control", lifetime);
+  return reply;
 }
 
 // A page changes by itself when one of its reporting boxes stops counting as
@@ -87,17 +126,29 @@ std::optional<Reply> WebService::answer(std::string_view method, std::string_vie
   std::optional<std::string_view> site_path = strip_base(base_path_, split.path);
   if (!site_path) return std::nullopt;
   std::optional<WebRoute> route = parse_web_route(*site_path, split.query);
-  if (!route) return std::nullopt;
-  if (method != "GET" && method != "HEAD") return web_reply(405, "text/plain", shared_text("only GET and HEAD\n"));
+  if (!route) return unknown_json_path(*site_path);
+  bool json = route->format == WebFormat::Json;
+  if (method != "GET" && method != "HEAD") {
+    Reply refused = json ? json_error(405, "method not allowed", std::string(method) + " " + std::string(*site_path))
+                         : web_reply(405, "text/plain", shared_text("only GET and HEAD\n"));
+    refused.headers.emplace_back("Allow", "GET, HEAD");
+    return refused;
+  }
   if (route->resource == WebResource::Stylesheet) {
     static const std::shared_ptr<const std::string> stylesheet = shared_text(std::string(web_stylesheet()));
     if (metrics_) metrics_->served(DocumentKind::Stylesheet, false);
-    return web_reply(200, kCss, stylesheet);
+    bool versioned = split.query == "v=" + web_stylesheet_version();
+    return fixed_file(kCss, stylesheet, versioned ? kVersionedLifetime : kStylesheetLifetime);
+  }
+  if (route->resource == WebResource::Favicon) {
+    static const std::shared_ptr<const std::string> icon = shared_text(std::string(favicon_ico()));
+    return fixed_file(kIcon, icon, kIconLifetime);
   }
   std::string identity = route_identity(*route);
   std::shared_ptr<const CachedDocument> document = cache_.find(identity, clock_());
   if (!document && cache_.full()) {
-    Reply busy = web_reply(503, "text/plain", shared_text("busy, try again later\n"));
+    Reply busy = json ? json_error(503, "busy", "try again later")
+                      : web_reply(503, "text/plain", shared_text("busy, try again later\n"));
     busy.log = "documents still being sent fill the cache's bound";
     return busy;
   }
@@ -157,6 +208,7 @@ std::shared_ptr<const CachedDocument> WebService::render(const WebRoute &route, 
       break;
     }
     case WebResource::Stylesheet:
+    case WebResource::Favicon:
       return nullptr;
   }
   document->body = cache_.body(std::move(body));

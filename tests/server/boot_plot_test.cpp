@@ -41,8 +41,8 @@ TEST(BootPlot, OneBarPerBootInOrderWithHeightsInProportion) {
     // Heights in proportion to the lengths, whatever the scale; a short boot
     // keeps a bar that can be seen.
     double proportional = plot.bars[2].height * double(boots[i].length) / double(boots[2].length);
-    if (proportional < 2)
-      EXPECT_DOUBLE_EQ(bar.height, 2) << i;
+    if (proportional < kMinPlotBarHeight)
+      EXPECT_DOUBLE_EQ(bar.height, kMinPlotBarHeight) << i;
     else
       EXPECT_NEAR(bar.height, proportional, 1e-9) << i;
     EXPECT_EQ(bar.record, i == 2) << i;
@@ -50,6 +50,29 @@ TEST(BootPlot, OneBarPerBootInOrderWithHeightsInProportion) {
   EXPECT_GT(plot.bars[0].height, 0.0);
   EXPECT_DOUBLE_EQ(plot.record_y, plot.bars[2].y);
   EXPECT_EQ(plot.record_label, "record 12d 00h 00m");
+}
+
+// The most boots a page shows, with one of a minute among boots of a year:
+// each keeps a bar of the minimum size, apart from its neighbours.
+TEST(BootPlot, EveryBootKeepsABarOfTheMinimumSize) {
+  std::vector<int64_t> lengths(100, 365 * kDay);
+  lengths[40] = 60;
+  std::vector<Boot> boots;
+  int64_t started = kStart;
+  for (int64_t length : lengths) {
+    boots.push_back({started, length, false});
+    started += length + 600;
+  }
+  BootPlot plot = lay_out_boot_plot(boots, 365 * kDay);
+  ASSERT_EQ(plot.bars.size(), 100u);
+  EXPECT_DOUBLE_EQ(plot.bars[40].height, kMinPlotBarHeight);
+  for (size_t i = 0; i < plot.bars.size(); ++i) {
+    EXPECT_GE(plot.bars[i].width, kMinPlotBarWidth) << i;
+    if (i > 0) {
+      EXPECT_GT(plot.bars[i].x, plot.bars[i - 1].x + plot.bars[i - 1].width) << "bars overlap at " << i;
+    }
+  }
+  EXPECT_LE(plot.bars.back().x + plot.bars.back().width, plot.right);
 }
 
 TEST(BootPlot, UptimeAxisInTheUnitOfTheLongestBoot) {

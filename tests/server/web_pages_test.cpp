@@ -3,6 +3,7 @@
 // shown as text and never as markup.
 #include "render/web_pages.h"
 #include "render/display_text.h"
+#include "render/web_stylesheet.h"
 #include "xml_tree.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,10 @@ namespace {
 constexpr int64_t kNow = 1700000000;
 constexpr int64_t kDay = 86400;
 const std::string kHostile = "<script>alert(\"x\")</script> & 'q' \x01\xFF";
+// "Linux-2.6.9" as the pages show it: a line does not break at its hyphen.
+const std::string kShownSystem =
+    "Linux\xE2\x80\x91"
+    "2.6.9";
 
 WebBox box(const std::string &id, const std::string &user, int64_t uptime, int64_t record) {
   WebBox b;
@@ -51,12 +56,19 @@ std::vector<std::string> hrefs_of(const XmlElement &element) {
   return hrefs;
 }
 
-// Every page: the stylesheet, a title, the way home, and its JSON linked.
-void expect_frame(const XmlElement &html, const std::string &title, const std::string &json) {
+// Every page: the stylesheet by its version, the icon, a title and a
+// description, the way home, its JSON linked, and no column without a name.
+void expect_frame(const XmlElement &html, const std::string &title, const std::string &description,
+                  const std::string &json) {
   const XmlElement &head = *html.all("head")[0];
-  EXPECT_EQ(head.all("link")[0]->attribute("href"), "/style.css");
+  EXPECT_EQ(head.all("link")[0]->attribute("href"), "/style.css?v=" + web_stylesheet_version());
+  EXPECT_EQ(head.all("link")[1]->attribute("rel"), "icon");
+  EXPECT_EQ(head.all("link")[1]->attribute("href"), "/favicon.ico");
   EXPECT_EQ(head.child_text("title"), title + " - Quintara uptimes");
   EXPECT_EQ(head.descendants("meta")[1]->attribute("name"), "viewport");
+  EXPECT_EQ(head.descendants("meta")[2]->attribute("name"), "description");
+  EXPECT_EQ(head.descendants("meta")[2]->attribute("content"), description);
+  for (const XmlElement *th : html.descendants("th")) EXPECT_NE(th->deep_text, "");
   EXPECT_EQ(hrefs_of(*html.descendants("header")[0]), std::vector<std::string>{"/"});
   std::vector<std::string> footer = hrefs_of(*html.descendants("footer")[0]);
   EXPECT_EQ(footer, json.empty() ? std::vector<std::string>{} : std::vector<std::string>{json});
@@ -72,7 +84,10 @@ TEST(WebPages, FrontPageHasTotalsAndEachGroupWithItsLeaders) {
   data.group_list = {fans, empty};
   auto html = parsed(render_front_page(data, ""));
   ASSERT_TRUE(html);
-  expect_frame(*html, "Rankings", "/api/v1/summary");
+  expect_frame(*html, "Uptime rankings",
+               "Uptime rankings of 36 boxes of 30 users in 2 groups: the longest uptime now and the record of each "
+               "group.",
+               "/api/v1/summary");
   EXPECT_EQ(html->descendants("h1")[0]->text, "Uptime rankings");
 
   std::vector<std::string> totals;
@@ -99,7 +114,9 @@ TEST(WebPages, GroupPageHasBothRankingsAndTheTopChoices) {
   data.record_ranking[2].description = "";
   auto html = parsed(render_group_page(data, ""));
   ASSERT_TRUE(html);
-  expect_frame(*html, "Group 3", "/api/v1/groups/3?limit=20");
+  expect_frame(*html, "Rankings of Group 3", "The top 20 boxes of Group 3 by their uptime now and by their records.",
+               "/api/v1/groups/3?limit=20");
+  EXPECT_EQ(html->descendants("h1")[0]->text, "Rankings of Group 3");
 
   const XmlElement &limits = *html->descendants("nav")[0];
   EXPECT_EQ(limits.descendants("strong")[0]->text, "20");
@@ -112,10 +129,10 @@ TEST(WebPages, GroupPageHasBothRankingsAndTheTopChoices) {
   ASSERT_EQ(sections.size(), 2u);
   EXPECT_EQ(sections[0]->child_text("h2"), "Uptime now");
   EXPECT_EQ(rows_of(*sections[0]),
-            (std::vector<std::vector<std::string>>{{"1", "0d 02h 30m", "bert", "box b", "Linux-2.6.9"},
-                                                   {"2", "0d 01h 23m", "anna", "box a", "Linux-2.6.9"}}));
+            (std::vector<std::vector<std::string>>{{"1", "0d 02h 30m", "bert", "box b", kShownSystem},
+                                                   {"2", "0d 01h 23m", "anna", "box a", kShownSystem}}));
   EXPECT_EQ(sections[1]->child_text("h2"), "Records");
-  EXPECT_EQ(rows_of(*sections[1])[0], (std::vector<std::string>{"1", "0d 05h 33m", "anna", "box a", "Linux-2.6.9"}));
+  EXPECT_EQ(rows_of(*sections[1])[0], (std::vector<std::string>{"1", "0d 05h 33m", "anna", "box a", kShownSystem}));
   EXPECT_EQ(rows_of(*sections[1])[2][3], "(no description)");
   EXPECT_EQ(hrefs_of(*sections[1])[5], "/boxes/c");
 }
@@ -140,12 +157,18 @@ TEST(WebPages, UserPageListsTheBoxes) {
   data.boxes[1].last_seen = kNow - 9 * kDay;
   auto html = parsed(render_user_page(data, ""));
   ASSERT_TRUE(html);
-  expect_frame(*html, "anna", "/api/v1/users/anna");
+  expect_frame(*html, "Boxes of anna", "The 2 boxes of anna: uptime now, record, last report and system of each.",
+               "/api/v1/users/anna");
   EXPECT_EQ(html->descendants("h1")[0]->deep_text, "Boxes of anna");
   EXPECT_EQ(rows_of(*html->descendants("table")[0]),
             (std::vector<std::vector<std::string>>{
-                {"box k1", "3", "3d 00h 00m", "10d 00h 00m", "2023-11-14 22:12", "Linux-2.6.9"},
-                {"box k2", "3", "\xE2\x80\x94", "0d 02h 00m", "2023-11-05 22:13", "Linux-2.6.9"}}));
+                {"box k1", "3", "3d 00h 00m", "10d 00h 00m", "2023-11-14 22:12", kShownSystem},
+                {"box k2", "3", "\xE2\x80\x94", "0d 02h 00m", "2023-11-05 22:13", kShownSystem}}));
+  // On a phone each row is a card of labelled lines: the labels are the columns' names.
+  std::vector<std::string> labels;
+  for (const XmlElement *cell : html->descendants("tbody")[0]->all("tr")[0]->all("td"))
+    labels.push_back(cell->attribute("data-label"));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Box", "Group", "Uptime", "Record", "Last report", "System"}));
 }
 
 TEST(WebPages, BoxPageHasFactsPlotAndBootsNewestFirst) {
@@ -157,7 +180,9 @@ TEST(WebPages, BoxPageHasFactsPlotAndBootsNewestFirst) {
   data.boot_count = 7;
   auto html = parsed(render_box_page(data, ""));
   ASSERT_TRUE(html);
-  expect_frame(*html, "box k1", "/api/v1/boxes/k1");
+  const std::string whose = "box k1, box of anna in Satellite fans (3)";
+  expect_frame(*html, whose, whose + ": its uptime, record, system and 7 boots.", "/api/v1/boxes/k1");
+  EXPECT_EQ(html->descendants("h1")[0]->deep_text, whose);
 
   std::vector<std::string> facts;
   for (const XmlElement *term : html->descendants("dt")) facts.push_back(term->text);
@@ -165,12 +190,12 @@ TEST(WebPages, BoxPageHasFactsPlotAndBootsNewestFirst) {
                                              "Last report", "Boots"}));
   std::vector<std::string> values;
   for (const XmlElement *value : html->descendants("dd")) values.push_back(value->deep_text);
-  EXPECT_EQ(values, (std::vector<std::string>{"anna", "Satellite fans (3)", "Linux-2.6.9", "2d 00h 00m", "9d 00h 00m",
+  EXPECT_EQ(values, (std::vector<std::string>{"anna", "Satellite fans (3)", kShownSystem, "2d 00h 00m", "9d 00h 00m",
                                               "2023-10-15 22:13", "2023-11-14 22:12", "7"}));
 
   std::vector<const XmlElement *> svgs = html->descendants("svg");
   ASSERT_EQ(svgs.size(), 1u);
-  EXPECT_EQ(svgs[0]->child_text("title"), "Boots of box k1");
+  EXPECT_EQ(svgs[0]->child_text("title"), "Boots of " + whose);
   EXPECT_EQ(html->descendants("figcaption")[0]->text, "The latest 3 of 7 boots.");
   EXPECT_EQ(rows_of(*html->descendants("table")[0]),
             (std::vector<std::vector<std::string>>{{"7", "2023-11-12 22:13", "2d 00h 00m", "running"},

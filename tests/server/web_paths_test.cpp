@@ -76,6 +76,8 @@ TEST(WebPaths, ReadsRequests) {
       {"/", "", WebResource::FrontPage, WebFormat::Html, 0, "", 10},
       {"/api/v1/summary", "", WebResource::FrontPage, WebFormat::Json, 0, "", 10},
       {"/style.css", "", WebResource::Stylesheet, WebFormat::Html, 0, "", 10},
+      {"/style.css", "v=0123abcd", WebResource::Stylesheet, WebFormat::Html, 0, "", 10},
+      {"/favicon.ico", "", WebResource::Favicon, WebFormat::Html, 0, "", 10},
       {"/groups/12", "limit=55", WebResource::Group, WebFormat::Html, 12, "", 55},
       {"/groups/12", "x=1&limit=500&y", WebResource::Group, WebFormat::Html, 12, "", 100},
       {"/api/v1/groups/12", "limit=abc", WebResource::Group, WebFormat::Json, 12, "", 10},

@@ -17,6 +17,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cctype>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -29,18 +30,26 @@ struct Fetched {
   int status = 0;
   std::string content_type;
   std::string body;
+  std::string head;  // the status line and header fields
+
+  // A header field's value, its name in any case; "" when there is none.
+  std::string header(const std::string &name) const {
+    std::string lower_head = head, lower_name = "\r\n" + name + ": ";
+    for (std::string *text : {&lower_head, &lower_name})
+      for (char &c : *text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    size_t at = lower_head.find(lower_name);
+    if (at == std::string::npos) return "";
+    size_t from = at + lower_name.size();
+    return head.substr(from, head.find("\r\n", from) - from);
+  }
 };
 
 Fetched fetch(const HttpEndpoint &server, const std::string &target, const std::string &method = "GET") {
   HttpExchange exchange = http_exchange(
       server, method + " " + target + " HTTP/1.1\r\nHost: test\r\nConnection: close\r\n\r\n", ReadMode::WholeReply);
-  Fetched fetched{exchange.status, "", reply_body(exchange.reply)};
-  size_t at = exchange.reply.find("\r\ncontent-type: ");
-  if (at == std::string::npos) at = exchange.reply.find("\r\nContent-Type: ");
-  if (at != std::string::npos) {
-    size_t end = exchange.reply.find("\r\n", at + 2);
-    fetched.content_type = exchange.reply.substr(at + 16, end - at - 16);
-  }
+  Fetched fetched{exchange.status, "", reply_body(exchange.reply),
+                  exchange.reply.substr(0, exchange.reply.find("\r\n\r\n") + 2)};
+  fetched.content_type = fetched.header("Content-Type");
   return fetched;
 }
 
@@ -111,30 +120,70 @@ TEST(WebServer, EveryPathAnswersInItsShape) {
   EXPECT_EQ(fetch_json(server.endpoint(), "/api/v1/users/anna")["boxes"][0]["uptime"], 5000);
   EXPECT_EQ(fetch_json(server.endpoint(), "/api/v1/boxes/" + anna)["box"]["user"], "anna");
 
+  // The stylesheet's address as the pages link it.
+  auto front = parse_xml(fetch(server.endpoint(), "/").body);
+  ASSERT_TRUE(front);
+  std::string stylesheet = front->descendants("link")[0]->attribute("href");
+  ASSERT_EQ(stylesheet.rfind("/style.css?v=", 0), 0u) << stylesheet;
+
+  const char *html = "text/html; charset=utf-8";
+  const char *css = "text/css; charset=utf-8";
+  const char *kept_for_good = "public, max-age=31536000, immutable";
   struct Case {
     std::string target, method;
     int status;
     const char *content_type;
+    const char *cache_control;  // "" for none
+    const char *json_error;     // the error's text in {"error","what"}, when the answer is one
   } cases[] = {
-      {"/", "GET", 200, "text/html; charset=utf-8"},
-      {"/groups/3?limit=20", "GET", 200, "text/html; charset=utf-8"},
-      {"/users/anna", "GET", 200, "text/html; charset=utf-8"},
-      {"/boxes/" + anna, "GET", 200, "text/html; charset=utf-8"},
-      {"/style.css", "GET", 200, "text/css; charset=utf-8"},
-      {"/groups/4", "GET", 404, "text/html; charset=utf-8"},
-      {"/users/nobody", "GET", 404, "text/html; charset=utf-8"},
-      {"/api/v1/boxes/001A2B3C4D01", "GET", 404, "application/json"},
-      {"/api/v1/groups/x", "GET", 404, "text/plain"},
-      {"/", "POST", 405, "text/plain"},
+      {"/", "GET", 200, html, "", nullptr},
+      {"/groups/3?limit=20", "GET", 200, html, "", nullptr},
+      {"/users/anna", "GET", 200, html, "", nullptr},
+      {"/boxes/" + anna, "GET", 200, html, "", nullptr},
+      {stylesheet, "GET", 200, css, kept_for_good, nullptr},
+      {"/style.css", "GET", 200, css, "public, max-age=3600", nullptr},
+      {"/style.css?v=0123456789abcdef", "GET", 200, css, "public, max-age=3600", nullptr},
+      {"/favicon.ico", "GET", 200, "image/x-icon", "public, max-age=604800", nullptr},
+      {"/groups/4", "GET", 404, html, "", nullptr},
+      {"/users/nobody", "GET", 404, html, "", nullptr},
+      {"/", "POST", 405, "text/plain", "", nullptr},
+      {"/api/v1/summary", "GET", 200, "application/json", "", nullptr},
+      {"/api/v1/boxes/001A2B3C4D01", "GET", 404, "application/json", "", "not found"},
+      {"/api/v1/users/nobody", "GET", 404, "application/json", "", "not found"},
+      {"/api/v1/groups/x", "GET", 400, "application/json", "", "bad request"},
+      {"/api/v1/groups/99999999999", "GET", 400, "application/json", "", "bad request"},
+      {"/api/v1/", "GET", 404, "application/json", "", "not found"},
+      {"/api/v1", "GET", 404, "application/json", "", "not found"},
+      {"/api/v1/summary/more", "GET", 404, "application/json", "", "not found"},
+      {"/api/v1/summary", "POST", 405, "application/json", "", "method not allowed"},
+      {"/api/v1/groups/3", "DELETE", 405, "application/json", "", "method not allowed"},
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target);
     Fetched fetched = fetch(server.endpoint(), c.target, c.method);
-    EXPECT_EQ(fetched.status, c.status) << c.method << " " << c.target;
-    EXPECT_EQ(fetched.content_type, c.content_type) << c.target;
-    if (c.content_type == std::string("text/html; charset=utf-8")) {
-      EXPECT_TRUE(parse_xml(fetched.body)) << c.target;
+    EXPECT_EQ(fetched.status, c.status);
+    EXPECT_EQ(fetched.content_type, c.content_type);
+    EXPECT_EQ(fetched.header("Cache-Control"), c.cache_control);
+    EXPECT_EQ(fetched.header("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(fetched.header("Content-Security-Policy"),
+              "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'; "
+              "frame-ancestors 'none'");
+    if (c.status == 405) {
+      EXPECT_EQ(fetched.header("Allow"), "GET, HEAD");
+    }
+    if (c.content_type == std::string(html)) {
+      EXPECT_TRUE(parse_xml(fetched.body));
+    }
+    if (c.json_error) {
+      json error = json::parse(fetched.body, nullptr, false);
+      ASSERT_TRUE(error.is_object()) << fetched.body;
+      EXPECT_EQ(error.size(), 2u) << fetched.body;
+      EXPECT_EQ(error["error"], c.json_error);
+      EXPECT_TRUE(error["what"].is_string()) << fetched.body;
     }
   }
+  // The icon is an ICO file: reserved 0, type 1 (icon), one picture of 32 x 32.
+  EXPECT_EQ(fetch(server.endpoint(), "/favicon.ico").body.substr(0, 8), std::string("\0\0\1\0\1\0\x20\x20", 8));
   // HEAD: the same status, no body, nothing stored.
   EXPECT_EQ(fetch(server.endpoint(), "/users/anna", "HEAD").body, "");
   EXPECT_EQ(fetch(server.endpoint(), "/users/anna", "HEAD").status, 200);

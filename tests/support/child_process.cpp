@@ -130,6 +130,12 @@ bool ChildProcess::start(const ChildOptions &options)
             dup2(1, 2);
         else if (pipeErr)
             dup2(err[1], 2);
+        for (auto [from, to] : options.passFds) {
+            if (from == to)
+                fcntl(to, F_SETFD, 0);
+            else
+                dup2(from, to);
+        }
         execvpe(program.c_str(), args.data(), envp.data());
         _exit(127);
     }

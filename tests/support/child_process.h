@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 #include "support/namespaces.h"
@@ -25,7 +26,10 @@ struct ChildOptions {
     bool stderrToStdout = false;        // standard error goes where standard output goes
     bool inheritOutput = false;         // output without a file goes to this process's own
     long maxOpenFiles = 0;              // the child's descriptor limit (soft and hard) when > 0, else this process's
-    Namespaces namespaces;              // none unless set
+    // More descriptors the child keeps: {this process's descriptor, its number
+    // in the child}, such as the pipes of a browser's debugging protocol.
+    std::vector<std::pair<int, int>> passFds;
+    Namespaces namespaces;  // none unless set
 };
 
 // The variables that send HTTP through a proxy: unset them for programs
