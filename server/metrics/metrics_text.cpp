@@ -29,6 +29,8 @@ const char *report_refusal_label(ReportRefusal refusal) {
       return "ownership";
     case ReportRefusal::Uptime:
       return "uptime";
+    case ReportRefusal::BannedName:
+      return "banned_name";
     case ReportRefusal::Storage:
       return "storage";
     case ReportRefusal::Stopping:

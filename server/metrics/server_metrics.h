@@ -23,6 +23,7 @@ enum class ReportRefusal {
   MaxGroups,      // no such group, and no more may be made
   Ownership,      // the box belongs to another user name
   Uptime,         // an uptime larger than possible
+  BannedName,     // a new user name the operator banned
   Storage,        // the database failed; nothing of the transaction is stored
   Stopping,       // the server is stopping
   kCount,

@@ -92,6 +92,8 @@ std::optional<ReportRefusal> refusal_of(const CommitOutcome &outcome) {
       return ReportRefusal::Uptime;
     case ReportOutcome::TooManyRegistrations:
       return ReportRefusal::Registrations;
+    case ReportOutcome::BannedName:
+      return ReportRefusal::BannedName;
   }
   return ReportRefusal::Storage;
 }
