@@ -7,6 +7,8 @@
 #include "report_load.h"
 #include "sample_reports.h"
 
+#include "support/wait_until.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -69,6 +71,13 @@ TEST(AdminModeration, AHiddenUserLeavesEveryPageAndDocumentWhileReportsAreStored
   EXPECT_NE(hidden.out.find("hid user quill"), std::string::npos) << hidden.out;
   for (const Place &place : places)
     EXPECT_TRUE(scene.page_shows(place.target, place.text, false)) << place.target << " still shows quill";
+  // The server names the change in its log within a second.
+  EXPECT_TRUE(kit::waitUntil(
+      [&] {
+        return scene.server().errors().find("quintara-admin changed the database: hid user quill") != std::string::npos;
+      },
+      1000))
+      << scene.server().errors();
   // Nobody else went with them.
   EXPECT_TRUE(scene.page_shows("/api/v1/groups/2", "\"wren\""));
   EXPECT_TRUE(scene.page_shows("/api/v1/groups/1", "\"loader0\""));
@@ -80,8 +89,6 @@ TEST(AdminModeration, AHiddenUserLeavesEveryPageAndDocumentWhileReportsAreStored
 
   ASSERT_EQ(scene.admin({"show-user", "quill"}).status, 0);
   for (const Place &place : places) EXPECT_TRUE(scene.page_shows(place.target, place.text)) << place.target;
-  EXPECT_NE(scene.server().errors().find("quintara-admin changed the database: hid user quill"), std::string::npos)
-      << scene.server().errors();
   expect_nothing_lost(scene, load);
 }
 

@@ -121,6 +121,7 @@ TEST_F(BasePathServer, EveryLinkOfEveryPageStaysUnderTheBasePathAndLoads) {
     std::string type = has_header(page.head, "content-type: text/html; charset=utf-8")  ? "html"
                        : has_header(page.head, "content-type: application/json")        ? "json"
                        : has_header(page.head, "content-type: text/css; charset=utf-8") ? "css"
+                       : has_header(page.head, "content-type: image/x-icon")            ? "icon"
                                                                                         : "other";
     content_types[path] = type;
     if (type == "json") {
@@ -142,12 +143,13 @@ TEST_F(BasePathServer, EveryLinkOfEveryPageStaysUnderTheBasePathAndLoads) {
   std::map<std::string, int> reached;
   for (const auto &[path, type] : content_types) ++reached[type];
   EXPECT_EQ(reached["other"], 0);
-  EXPECT_EQ(reached["css"], 1) << "the stylesheet";
+  EXPECT_EQ(reached["css"], 1) << "the stylesheet, by its version";
+  EXPECT_EQ(reached["icon"], 1) << "the icon";
   // The front page, the two groups' pages (and their other lengths), three
   // users' and three boxes', each linking its JSON.
   EXPECT_GE(reached["html"], 1 + 2 + 3 + 3);
   EXPECT_EQ(reached["json"], reached["html"]);
-  EXPECT_EQ(content_types[prefix + "style.css"], "css");
+  EXPECT_EQ(content_types[prefix + "favicon.ico"], "icon");
   EXPECT_EQ(content_types[prefix + "users/?name=.."], "html");
   EXPECT_EQ(content_types[prefix + "users/tom%20%26%20jerry%2F2"], "html");
   EXPECT_TRUE(plot_drawn) << "a box page with its boots as bars";
@@ -170,7 +172,10 @@ TEST_F(BasePathServer, NothingOfTheSiteAnswersOutsideTheBasePath) {
   ASSERT_TRUE(html) << missing.body;
   std::vector<std::string> links;
   collect_links(*html, links);
-  EXPECT_EQ(links, (std::vector<std::string>{"/uptime/style.css", "/uptime/", "/uptime/"}));
+  ASSERT_EQ(links.size(), 4u);
+  EXPECT_EQ(links[0].rfind("/uptime/style.css?v=", 0), 0u) << links[0];
+  EXPECT_EQ(std::vector<std::string>(links.begin() + 1, links.end()),
+            (std::vector<std::string>{"/uptime/favicon.ico", "/uptime/", "/uptime/"}));
 }
 
 }  // namespace
