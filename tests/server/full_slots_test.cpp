@@ -53,9 +53,13 @@ TEST(FullSlots, ANewClientIsAnsweredEachTimeWhileIdleConnectionsTakeEverySlot) {
 
   int answered = 0;
   const int requests = 20;
-  for (int i = 0; i < requests; ++i)
-    answered += kit::httpExchange(server.port(), kit::httpGet("/"), 3000).status() == 200;
-  EXPECT_EQ(answered, requests);
+  std::string statuses;
+  for (int i = 0; i < requests; ++i) {
+    int status = kit::httpExchange(server.port(), kit::httpGet("/"), 3000).status();
+    answered += status == 200;
+    statuses += std::to_string(status) + " ";
+  }
+  EXPECT_EQ(answered, requests) << "statuses: " << statuses << "\n" << server.errors();
   // Room was made by dropping idle ones, which came back.
   EXPECT_GT(clients.closedByServer(), 0);
   EXPECT_GE(clients.open(), kSlots);
