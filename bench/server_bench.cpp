@@ -46,6 +46,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -173,6 +174,22 @@ double wrk_rate(const Settings &settings, const std::string &url, const std::str
   kit::CommandResult run = kit::runCommand(argv, (settings.wrk_seconds + 30) * 1000);
   size_t at = run.out.find("Requests/sec:");
   return at == std::string::npos ? 0 : std::atof(run.out.c_str() + at + 13);
+}
+
+// Two passes of wrk on our address and then nginx's, so that both meet the
+// same load of the machine: the best rate of each, ours first. `what` follows
+// the pass number in the lines printed.
+std::pair<double, double> best_of_two(const Settings &settings, const std::string &ours, const std::string &theirs,
+                                      const std::string &header, const std::string &what) {
+  double ours_best = 0, theirs_best = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    double a = wrk_rate(settings, ours, header);
+    double b = wrk_rate(settings, theirs, header);
+    std::printf("           pass %d%s: quintara-server %.0f/s, nginx %.0f/s\n", pass + 1, what.c_str(), a, b);
+    ours_best = std::max(ours_best, a);
+    theirs_best = std::max(theirs_best, b);
+  }
+  return {ours_best, theirs_best};
 }
 
 // nginx and wrk from Debian, installed when missing; empty, or why not.
@@ -440,14 +457,7 @@ void documents(const Settings &settings, kit::ServerProcess &server, const kit::
   }
   const std::string ours = server.url() + target;
   const std::string theirs = "http://127.0.0.1:" + std::to_string(nginx_port) + "/top100.xml";
-  double ours_best = 0, theirs_best = 0;
-  for (int pass = 0; pass < 2; ++pass) {
-    double a = wrk_rate(settings, ours);
-    double b = wrk_rate(settings, theirs);
-    std::printf("           pass %d: quintara-server %.0f documents/s, nginx %.0f/s\n", pass + 1, a, b);
-    ours_best = std::max(ours_best, a);
-    theirs_best = std::max(theirs_best, b);
-  }
+  const auto [ours_best, theirs_best] = best_of_two(settings, ours, theirs, "", "");
   double ratio = theirs_best > 0 ? ours_best / theirs_best : 0;
   std::printf(
       "documents: %.0f/s beside nginx's %.0f/s for the same %zu bytes (best of 2, wrk -t1 -c%d -d%ds, keep-alive): "
@@ -512,14 +522,8 @@ void tls_pages(const Settings &settings, const std::string &database, const kit:
     std::string header;
   } modes[] = {{"kept connections", ""}, {"a handshake per request", "Connection: close"}};
   for (const Mode &mode : modes) {
-    double ours_best = 0, theirs_best = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-      double a = wrk_rate(settings, ours, mode.header);
-      double b = wrk_rate(settings, theirs, mode.header);
-      std::printf("           pass %d (%s): quintara-server %.0f pages/s, nginx %.0f/s\n", pass + 1, mode.name, a, b);
-      ours_best = std::max(ours_best, a);
-      theirs_best = std::max(theirs_best, b);
-    }
+    const auto [ours_best, theirs_best] =
+        best_of_two(settings, ours, theirs, mode.header, std::string(" (") + mode.name + ")");
     double ratio = theirs_best > 0 ? ours_best / theirs_best : 0;
     std::printf(
         "tls pages (%s): %.0f/s beside nginx's %.0f/s for the same %zu bytes and certificate (best of 2, wrk -t1 "

@@ -3,6 +3,7 @@
 // access log and its reopening, forwarding headers from untrusted peers, and
 // PROXY protocol listeners against real connections.
 #include "support/child_process.h"
+#include "support/file_text.h"
 #include "support/loopback_http_client.h"
 #include "support/scratch_dir.h"
 #include "support/server_process.h"
@@ -21,22 +22,6 @@
 
 namespace quintara {
 namespace {
-
-std::string file_text(const std::string &path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The access log's lines that start with the address.
-int lines_from(const std::string &log, const std::string &address) {
-  int count = 0;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);)
-    if (line.compare(0, address.size() + 1, address + " ") == 0) ++count;
-  return count;
-}
 
 std::string get(const std::string &target, const std::string &extra_headers = "") {
   return "GET " + target + " HTTP/1.1\r\nHost: stats.example\r\nConnection: close\r\n" + extra_headers + "\r\n";
@@ -142,14 +127,14 @@ TEST(EdgeServer, AccessLogNamesEachClientAndIsReopenedOnSighup) {
   ASSERT_EQ(fetch("127.0.0.3", "X-Forwarded-For: 203.0.113.9\r\n"), 404);
   // From the trusted one it names the client.
   ASSERT_EQ(fetch("127.0.0.1", "X-Forwarded-For: 198.51.100.1, 203.0.113.10\r\n"), 404);
-  ASSERT_TRUE(kit::waitUntil([&] { return lines_from(file_text(log), "203.0.113.10") == 1; }, 5000));
-  std::string text = file_text(log);
+  ASSERT_TRUE(kit::waitUntil([&] { return kit::linesStartingWith(kit::readFile(log), "203.0.113.10") == 1; }, 5000));
+  std::string text = kit::readFile(log);
   std::regex combined(
       R"(127\.0\.0\.2 - - \[\d\d/[A-Z][a-z]{2}/\d{4}:\d\d:\d\d:\d\d [+-]\d{4}\] "GET /no-such-page\?x=\\x221\\x22 HTTP/1\.1" 404 \d+ "http://links\.example/" "Crane/2\.0"\n)");
   EXPECT_TRUE(std::regex_search(text, combined)) << text;
-  EXPECT_EQ(lines_from(text, "127.0.0.3"), 1) << text;
-  EXPECT_EQ(lines_from(text, "203.0.113.9"), 0) << text;
-  EXPECT_EQ(lines_from(text, "127.0.0.1"), 0) << text;
+  EXPECT_EQ(kit::linesStartingWith(text, "127.0.0.3"), 1) << text;
+  EXPECT_EQ(kit::linesStartingWith(text, "203.0.113.9"), 0) << text;
+  EXPECT_EQ(kit::linesStartingWith(text, "127.0.0.1"), 0) << text;
 
   // logrotate moves the file away, then signals.
   ASSERT_EQ(std::rename(log.c_str(), (log + ".1").c_str()), 0);
@@ -158,11 +143,12 @@ TEST(EdgeServer, AccessLogNamesEachClientAndIsReopenedOnSighup) {
   ASSERT_TRUE(kit::waitUntil(
       [&] {
         fetch("127.0.0.5");
-        return lines_from(file_text(log), "127.0.0.5") > 0;
+        return kit::linesStartingWith(kit::readFile(log), "127.0.0.5") > 0;
       },
       5000));
-  EXPECT_EQ(lines_from(file_text(log + ".1"), "127.0.0.4"), 1) << "written to the old file until the signal";
-  EXPECT_EQ(lines_from(file_text(log), "127.0.0.4"), 0);
+  EXPECT_EQ(kit::linesStartingWith(kit::readFile(log + ".1"), "127.0.0.4"), 1)
+      << "written to the old file until the signal";
+  EXPECT_EQ(kit::linesStartingWith(kit::readFile(log), "127.0.0.4"), 0);
 }
 
 TEST(EdgeServer, ConnectionsOfATrustedProxyCountAsTheClientTheyName) {
@@ -220,7 +206,8 @@ TEST(EdgeServer, ProxyListenerTakesTheClientFromTheHeaderAndClosesOnABadOne) {
       continue;
     }
     EXPECT_EQ(result.status(), 200) << c.label;
-    EXPECT_TRUE(kit::waitUntil([&] { return lines_from(file_text(log), c.logged) == 1; }, 5000)) << c.label;
+    EXPECT_TRUE(kit::waitUntil([&] { return kit::linesStartingWith(kit::readFile(log), c.logged) == 1; }, 5000))
+        << c.label;
   }
   // The connection limit counts the client the header names: one waiting
   // connection of 203.0.113.5 leaves no room for another of it, but for

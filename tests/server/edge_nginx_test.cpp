@@ -6,6 +6,7 @@
 // address, not nginx's.
 #include "sample_reports.h"
 #include "support/child_process.h"
+#include "support/file_text.h"
 #include "support/loopback_http_client.h"
 #include "support/loopback_ports.h"
 #include "support/nginx_process.h"
@@ -24,21 +25,6 @@
 
 namespace quintara {
 namespace {
-
-std::string file_text(const std::string &path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-int lines_from(const std::string &log, const std::string &address) {
-  int count = 0;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);)
-    if (line.compare(0, address.size() + 1, address + " ") == 0) ++count;
-  return count;
-}
 
 // Replaces the one place `from` stands in the text; false when it is not there.
 bool replace_once(std::string &text, const std::string &from, const std::string &to) {
@@ -70,7 +56,7 @@ TEST(EdgeNginx, ServesPagesOverTlsAndReportsOverHttpWithEachClientsOwnAddress) {
 
   // The example as the README shows it, moved to free loopback ports and
   // this test's certificate.
-  std::string config = file_text(QUINTARA_SOURCE_DIR "/packaging/server/nginx-example.conf");
+  std::string config = kit::readFile(QUINTARA_SOURCE_DIR "/packaging/server/nginx-example.conf");
   const int tls_port = kit::unusedLoopbackPort();
   int plain_port = kit::unusedLoopbackPort();
   while (plain_port == tls_port) plain_port = kit::unusedLoopbackPort();
@@ -123,11 +109,11 @@ TEST(EdgeNginx, ServesPagesOverTlsAndReportsOverHttpWithEachClientsOwnAddress) {
               }())
         << "client " << client << ": " << nginx.errorLog();
   }
-  ASSERT_TRUE(kit::waitUntil([&] { return lines_from(file_text(log), "127.0.0.7") == 3; }, 5000));
-  std::string text = file_text(log);
+  ASSERT_TRUE(kit::waitUntil([&] { return kit::linesStartingWith(kit::readFile(log), "127.0.0.7") == 3; }, 5000));
+  std::string text = kit::readFile(log);
   for (int client = 0; client < kClients; ++client)
-    EXPECT_EQ(lines_from(text, kit::loopbackAddress(2 + client)), kFetchesEach) << client;
-  EXPECT_EQ(lines_from(text, "127.0.0.1"), 0) << "nginx's own address is never the client";
+    EXPECT_EQ(kit::linesStartingWith(text, kit::loopbackAddress(2 + client)), kFetchesEach) << client;
+  EXPECT_EQ(kit::linesStartingWith(text, "127.0.0.1"), 0) << "nginx's own address is never the client";
 
   // One client registering box after box behind the proxy meets its own
   // limit; another behind the same proxy does not.
@@ -161,9 +147,9 @@ TEST(EdgeNginx, StreamProxyPassesTheClientInAProxyProtocolHeader) {
                                                kit::ReadUntil::FirstResponse, source);
     EXPECT_EQ(result.status(), 200) << source << ": " << nginx.errorLog();
   }
-  ASSERT_TRUE(kit::waitUntil([&] { return lines_from(file_text(log), "127.0.0.6") == 1; }, 5000));
-  EXPECT_EQ(lines_from(file_text(log), "127.0.0.5"), 1);
-  EXPECT_EQ(lines_from(file_text(log), "127.0.0.1"), 0);
+  ASSERT_TRUE(kit::waitUntil([&] { return kit::linesStartingWith(kit::readFile(log), "127.0.0.6") == 1; }, 5000));
+  EXPECT_EQ(kit::linesStartingWith(kit::readFile(log), "127.0.0.5"), 1);
+  EXPECT_EQ(kit::linesStartingWith(kit::readFile(log), "127.0.0.1"), 0);
 }
 
 }  // namespace

@@ -31,20 +31,9 @@ constexpr int64_t kDay = 86400;
 kit::CommandResult chromium(const std::string &profile, const std::string &what, int width, int height,
                             const std::string &url) {
   kit::ChildOptions options;
-  options.argv = {kChromium,
-                  "--headless",
-                  "--no-sandbox",
-                  "--disable-gpu",
-                  "--disable-quic",
-                  "--no-first-run",
-                  "--disable-background-networking",
-                  "--disable-component-update",
-                  "--disable-sync",
-                  "--hide-scrollbars",
-                  "--user-data-dir=" + profile,
-                  "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-                  what,
-                  url};
+  options.argv = kit::headlessChromium(kChromium, profile);
+  options.argv.insert(options.argv.end(),
+                      {"--window-size=" + std::to_string(width) + "," + std::to_string(height), what, url});
   options.unsetEnv = kit::proxyVariables;
   return kit::runCommand(options, 120000);
 }

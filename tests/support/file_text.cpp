@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -26,6 +27,16 @@ void writeFile(const std::string &path, const std::string &text)
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0)
         throw std::runtime_error("cannot write " + path);
+}
+
+int linesStartingWith(const std::string &text, const std::string &word)
+{
+    int count = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, word.size() + 1, word + " ") == 0)
+            ++count;
+    return count;
 }
 
 }  // namespace kit

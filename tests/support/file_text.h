@@ -14,4 +14,8 @@ std::string readFile(const std::string &path);
 // std::runtime_error when it cannot.
 void writeFile(const std::string &path, const std::string &text);
 
+// The lines of `text` that start with `word` followed by a blank, such as a
+// log's lines for one client address.
+int linesStartingWith(const std::string &text, const std::string &word);
+
 }  // namespace kit

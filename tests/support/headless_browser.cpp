@@ -32,6 +32,21 @@ bool pipeAbove(int ends[2])
 
 }  // namespace
 
+std::vector<std::string> headlessChromium(const std::string &program, const std::string &profileDir)
+{
+    return {program,
+            "--headless",
+            "--no-sandbox",
+            "--disable-gpu",
+            "--disable-quic",
+            "--no-first-run",
+            "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-sync",
+            "--hide-scrollbars",
+            "--user-data-dir=" + profileDir};
+}
+
 HeadlessBrowser::HeadlessBrowser(const std::string &program, const std::string &profileDir)
 {
     int commands[2], replies[2];
@@ -40,19 +55,8 @@ HeadlessBrowser::HeadlessBrowser(const std::string &program, const std::string &
         return;
     }
     ChildOptions options;
-    options.argv = {program,
-                    "--headless",
-                    "--no-sandbox",
-                    "--disable-gpu",
-                    "--disable-quic",
-                    "--no-first-run",
-                    "--disable-background-networking",
-                    "--disable-component-update",
-                    "--disable-sync",
-                    "--hide-scrollbars",
-                    "--remote-debugging-pipe",
-                    "--user-data-dir=" + profileDir,
-                    "about:blank"};
+    options.argv = headlessChromium(program, profileDir);
+    options.argv.insert(options.argv.end(), {"--remote-debugging-pipe", "about:blank"});
     options.unsetEnv = proxyVariables;
     // The browser talks a lot on standard error; a file never fills up.
     options.stdoutFile = profileDir + ".log";

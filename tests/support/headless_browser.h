@@ -14,6 +14,11 @@
 
 namespace kit {
 
+// Chromium's command line for a run without a screen, with its profile in
+// `profileDir` and nothing fetched but the pages asked for: the program and
+// its flags, to which a caller adds its own.
+std::vector<std::string> headlessChromium(const std::string &program, const std::string &profileDir);
+
 class HeadlessBrowser {
 public:
     // Starts `program` (Debian's chromium) with its profile in `profileDir`
