@@ -23,10 +23,13 @@ ConnectionLimiter::Id ConnectionLimiter::eviction_candidate(int owner) {
   // descriptor until a message reaches that loop. But the oldest of its own
   // loop may be one it has just accepted, not yet read: then the oldest of
   // all goes, which every newer connection of every loop comes after.
+  // When too many of other loops are being closed already, its own oldest
+  // goes even within the grace: a newcomer must not be refused while
+  // connections wait, and reconnecting clients can keep every one young.
   const Loop &own = loop(owner);
   if (!own.waiting.empty() && entries_.at(own.waiting.front()).waiting_since <= clock_() - kEvictionGraceMs)
     return own.waiting.front();
-  if (closing_ >= kMaxConnectionsClosing) return 0;
+  if (closing_ >= kMaxConnectionsClosing) return own.waiting.empty() ? 0 : own.waiting.front();
   Id oldest = 0;
   for (const Loop &other : loops_)
     if (!other.waiting.empty() &&

@@ -61,7 +61,8 @@ class ConnectionLimiter {
   // is taken, it is admitted in place of the connection that has waited
   // longest for a request: of its own loop when that one has waited
   // kEvictionGraceMs (that loop closes it at once), else of all loops (while
-  // not too many are being closed already); refused when none waits. An
+  // not too many are being closed already, else its own loop's however
+  // fresh); refused when none waits. An
   // admitted connection waits for a request from now on.
   Admission admit(const std::string &address, int owner);
   // Counts the connection under `address` from now on (the client a proxy

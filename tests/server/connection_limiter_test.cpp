@@ -116,6 +116,28 @@ TEST(ConnectionLimiter, ClosingsOfOtherLoopsAreBounded) {
   EXPECT_TRUE(limiter.admit("192.0.2.2", 0).admitted);
 }
 
+TEST(ConnectionLimiter, WhileOtherLoopsCloseTheirMostAFreshOneOfItsOwnLoopMakesRoom) {
+  // Reconnecting clients keep every connection young: a newcomer is still
+  // admitted, in place of its own loop's longest waiting.
+  const int slots = kMaxConnectionsClosing + 8;
+  Limiter clocked({slots, 1000});
+  ConnectionLimiter &limiter = clocked.limiter;
+  for (int i = 0; i < slots - 2; ++i) limiter.admit("192.0.2.1", 1);
+  clocked.wait_past_grace();
+  for (int i = 0; i < kMaxConnectionsClosing; ++i) limiter.admit("192.0.2.1", 1);
+  ASSERT_EQ(limiter.closing(), kMaxConnectionsClosing - 2);
+  Id own_older = limiter.admit("192.0.2.2", 0).id;
+  limiter.admit("192.0.2.2", 0);
+  ASSERT_EQ(limiter.closing(), kMaxConnectionsClosing);
+  ConnectionLimiter::Admission newcomer = limiter.admit("192.0.2.3", 0);
+  ASSERT_TRUE(newcomer.admitted);
+  EXPECT_EQ(newcomer.evicted, own_older);
+  EXPECT_EQ(newcomer.evicted_owner, 0);
+  // Its own loop closes that one at once, not bounded by the others'.
+  limiter.release(own_older);
+  EXPECT_EQ(limiter.closing(), kMaxConnectionsClosing);
+}
+
 TEST(ConnectionLimiter, AnEvictedAddressCountsNoLonger) {
   Limiter clocked({2, 1});
   ConnectionLimiter &limiter = clocked.limiter;
