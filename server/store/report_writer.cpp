@@ -134,6 +134,11 @@ ReportWriter::PasswordCheck ReportWriter::check_password(const TimedReport &time
   const BoxReport &report = timed.report;
   if (std::optional<bool> known = passwords_.lookup(report.user, report.password))
     return *known ? PasswordCheck::Matches : PasswordCheck::Wrong;
+  // Nor does one checked earlier in this transaction: after a start, a
+  // user's boxes reporting together cost one hash, not one each.
+  for (const AfterCommit::CheckedPassword &checked : after.checked_passwords)
+    if (checked.report->user == report.user && checked.report->password == report.password)
+      return checked.matches ? PasswordCheck::Matches : PasswordCheck::Wrong;
   StatementUse user(find_user_);
   user->bind(1, report.user);
   if (!user->step()) return PasswordCheck::NoSuchUser;

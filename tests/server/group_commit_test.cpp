@@ -3,6 +3,7 @@
 // before it stored, and each answered only once its transaction has
 // committed.
 #include "store/group_commit.h"
+#include "store/password_hash.h"
 #include "sample_reports.h"
 #include "store/sqlite_handle.h"
 #include "support/scratch_dir.h"
@@ -57,6 +58,25 @@ TEST(GroupCommit, ReportsAreCheckedInArrivalOrderAndAnsweredAfterTheCommit) {
 
   writer.stop();
   EXPECT_FALSE(writer.submit(report_of("001A2B3C5A09", "first"), [](const CommitOutcome &) {}));
+}
+
+TEST(GroupCommit, APasswordIsHashedOnceForAllTheReportsOfOneTransaction) {
+  kit::ScratchDir dir;
+  { StatsStore(dir.file("stats.db")).record_report(report_of("001A2B3C5B00", "first").report, 1700000000); }
+  // After a start nothing is remembered: a user's boxes reporting together,
+  // and a guesser trying one password twice, each cost one hash.
+  StatsStore store(dir.file("stats.db"));
+  std::vector<TimedReport> batch;
+  for (int i = 1; i <= 8; ++i) batch.push_back(report_of("001A2B3C5B0" + std::to_string(i), "first"));
+  batch.push_back(report_of("001A2B3C5B10", "guess"));
+  batch.push_back(report_of("001A2B3C5B11", "guess"));
+  const uint64_t before = password_hashes_checked();
+  std::vector<ReportResult> results = store.record_reports(batch);
+  EXPECT_EQ(password_hashes_checked() - before, 2u);
+  for (size_t i = 0; i < results.size(); ++i)
+    EXPECT_EQ(static_cast<int>(results[i].outcome),
+              static_cast<int>(i < 8 ? ReportOutcome::Stored : ReportOutcome::WrongPassword))
+        << i;
 }
 
 }  // namespace
