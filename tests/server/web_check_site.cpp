@@ -95,8 +95,9 @@ void build_site(const std::string &path) {
     start += boot_length(i) + kInterval;
   }
 
-  // The fleet, then the two users' other boxes, up for days, in the last rounds.
-  server.set_now(today - kFleetRounds * kInterval);
+  // The fleet, then the two users' other boxes, up for days, in the last
+  // rounds: the last one now, so that every box is up on the pages.
+  server.set_now(today - (kFleetRounds - 1) * kInterval);
   FleetOptions fleet;
   fleet.server = server.endpoint();
   fleet.boxes = 465;
@@ -115,7 +116,7 @@ void build_site(const std::string &path) {
       owned[i].uptime = (3 + int64_t(i) * 5) * kDay + round * kInterval;
       report(server, owned[i]);
     }
-    server.advance(kInterval);
+    if (round + 1 < kFleetRounds) server.advance(kInterval);
   }
   keeper.uptime = kFleetRounds * kInterval;
   report(server, keeper);
