@@ -200,7 +200,9 @@ std::string render_box_page(const BoxPageData &data, std::string_view base_path)
                                  ? "The latest " + std::to_string(data.boots.size()) + " of " +
                                        std::to_string(data.boot_count) + " boots."
                                  : "Every boot since the box first reported.");
-  page.markup("</figure>\n<div class=\"scroll\"><table class=\"boots\">\n");
+  // The table of up to a hundred boots lies below the plot: the browser
+  // lays it out once it nears the screen (class "deferred").
+  page.markup("</figure>\n<div class=\"scroll deferred\"><table class=\"boots\">\n");
   header_row(page, {{"#", "num"}, {"Started", ""}, {"Uptime", "num"}, {"Note", ""}});
   // Newest first: the running boot is what a visitor looks for.
   int64_t number = data.boot_count;

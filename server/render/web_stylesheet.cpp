@@ -35,6 +35,10 @@ a { display: inline-block; min-width: 24px; min-height: 24px; }
 .scroll { overflow-x: auto; }
 table { border-collapse: collapse; width: 100%; }
 table.boots { width: auto; min-width: 60%; }
+/* A long part below the first screen is laid out and painted only as it comes
+   near it, so that a slow phone shows the page sooner; until then it keeps
+   the height of a hundred rows, then the height it had. */
+.deferred { content-visibility: auto; contain-intrinsic-block-size: auto 3000px; }
 th, td { padding: 0.35rem 0.5rem; text-align: left; vertical-align: top; border-bottom: 1px solid var(--line); }
 th { font-size: 0.875rem; color: var(--muted); border-bottom: 2px solid var(--line); }
 tbody tr:nth-child(even) { background: var(--band); }

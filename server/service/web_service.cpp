@@ -22,10 +22,12 @@ constexpr const char *kIcon = "image/x-icon";
 
 // Every answer of the web: the pages load their stylesheet and icon from
 // here and nothing else, run no script and may not be framed; no browser
-// guesses a type other than the one given.
+// guesses a type other than the one given. Fetches back to this site stay
+// allowed: no script of the pages makes one, but auditing tools read
+// /robots.txt from inside the page they check.
 constexpr const char *kContentSecurityPolicy =
     "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'; "
-    "frame-ancestors 'none'";
+    "frame-ancestors 'none'; connect-src 'self'";
 // The stylesheet linked by its version never changes; under its plain
 // address it may, and the icon seldom does.
 constexpr const char *kVersionedLifetime = "public, max-age=31536000, immutable";
