@@ -1,14 +1,17 @@
 // Reads Lighthouse JSON reports and prints one row per report: its label, then
 // each category's score out of 100. Below the rows, the audits that cost
-// points in any report. Exits 1 when a score is below the threshold.
+// points in any report. Exits 1 when a score is below the threshold, except
+// in the categories named in ADVISORY (comma-separated, may be empty), whose
+// scores are printed and marked but fail nothing.
 //
-//   node lighthouse-scores.js THRESHOLD LABEL=REPORT.json...
+//   node lighthouse-scores.js THRESHOLD ADVISORY LABEL=REPORT.json...
 'use strict';
 const fs = require('fs');
 
 const categories = ['performance', 'accessibility', 'best-practices', 'seo'];
 const headings = ['perf', 'a11y', 'best', 'seo'];
-const [threshold, ...reports] = process.argv.slice(2);
+const [threshold, advisoryList, ...reports] = process.argv.slice(2);
+const advisory = new Set(advisoryList.split(',').filter(Boolean));
 const minimum = Number(threshold);
 
 const pad = (text, width) => String(text).padEnd(width);
@@ -24,7 +27,8 @@ for (const argument of reports) {
   const row = categories.map((id) => {
     const category = report.categories[id];
     const score = category && category.score !== null ? Math.round(category.score * 100) : NaN;
-    if (!(score >= minimum)) failed = true;
+    const low = !(score >= minimum);
+    if (low && !advisory.has(id)) failed = true;
     if (category) {
       for (const ref of category.auditRefs) {
         const audit = report.audits[ref.id];
@@ -35,10 +39,13 @@ for (const argument of reports) {
         }
       }
     }
-    return (Number.isNaN(score) ? '-' : String(score)).padStart(6);
+    const shown = (Number.isNaN(score) ? '-' : String(score)) + (low && advisory.has(id) ? '*' : '');
+    return shown.padStart(6);
   });
   console.log(pad(label, labelWidth) + row.join(''));
 }
+if (advisory.size > 0)
+  console.log(`* below ${minimum}, advisory only: ${[...advisory].join(', ')}`);
 if (losses.size > 0) {
   console.log('audits that cost points:');
   for (const [audit, labels] of losses) console.log(`  ${audit}: ${labels.join(', ')}`);
