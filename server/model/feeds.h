@@ -27,9 +27,9 @@ struct FeedEvent {
 
 struct FeedData {
   bool of_group = false;
-  std::string user;          // a user's feed
-  GroupInfo group;           // a group's feed
-  std::vector<WebBox> boxes; // the boxes whose events were read
+  std::string user;               // a user's feed
+  GroupInfo group;                // a group's feed
+  std::vector<WebBox> boxes;      // the boxes whose events were read
   std::vector<FeedEvent> events;  // newest first, kMaxFeedEntries at most
 };
 

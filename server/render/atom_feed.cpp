@@ -89,8 +89,8 @@ void link(std::string &out, std::string_view rel, std::string_view type, std::st
 
 std::string render_atom_feed(const FeedData &feed, std::string_view base_path) {
   const std::string self = feed.of_group ? group_feed_path(feed.group.id) : user_feed_path(feed.user);
-  const std::string page =
-      feed.of_group ? group_path(feed.group.id, kDefaultListLength, WebFormat::Html) : user_path(feed.user, WebFormat::Html);
+  const std::string page = feed.of_group ? group_path(feed.group.id, kDefaultListLength, WebFormat::Html)
+                                         : user_path(feed.user, WebFormat::Html);
   // The newest event; before any, the latest box's first report. Reports
   // that change nothing the feed tells leave it as it was.
   int64_t updated = 0;
@@ -100,8 +100,10 @@ std::string render_atom_feed(const FeedData &feed, std::string_view base_path) {
     for (const WebBox &box : feed.boxes) updated = std::max(updated, box.first_seen);
 
   std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">\n";
-  element(out, "id", feed.of_group ? name_uuid({"group", std::to_string(feed.group.id)}) : name_uuid({"user", feed.user}));
-  element(out, "title", feed.of_group ? "Uptimes in " + feed.group.description : "Uptimes of " + feed.user + "'s boxes");
+  element(out, "id",
+          feed.of_group ? name_uuid({"group", std::to_string(feed.group.id)}) : name_uuid({"user", feed.user}));
+  element(out, "title",
+          feed.of_group ? "Uptimes in " + feed.group.description : "Uptimes of " + feed.user + "'s boxes");
   element(out, "updated", utc_rfc3339_text(updated));
   out.append("<author>");
   element(out, "name", feed.of_group ? std::string("Quintara uptimes") : feed.user);

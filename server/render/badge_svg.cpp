@@ -106,7 +106,10 @@ std::string render_badge(std::string_view label, std::string_view value, bool up
       .append("\" rx=\"3\"/></clipPath>\n<g clip-path=\"url(#round)\">");
   out.append("<rect width=\"").append(std::to_string(kLabelWidth)).append("\" height=\"").append(height);
   out.append("\" fill=\"").append(kLabelColour).append("\"/>");
-  out.append("<rect x=\"").append(std::to_string(kLabelWidth)).append("\" width=\"").append(std::to_string(kValueWidth));
+  out.append("<rect x=\"")
+      .append(std::to_string(kLabelWidth))
+      .append("\" width=\"")
+      .append(std::to_string(kValueWidth));
   out.append("\" height=\"").append(height).append("\" fill=\"").append(up ? kUpColour : kDownColour).append("\"/>");
   out.append("</g>\n<g fill=\"#fff\" text-anchor=\"middle\" font-family=\"Verdana,'DejaVu Sans',sans-serif\" ");
   out.append("font-size=\"11\">");

@@ -1,8 +1,8 @@
 // The pages' markup: semantic tables of the same data the JSON documents carry.
 #include "render/web_pages.h"
 
-#include "protocol/web_paths.h"
 #include "protocol/base_path.h"
+#include "protocol/web_paths.h"
 #include "render/badge_svg.h"
 #include "render/boot_plot.h"
 #include "render/html_writer.h"

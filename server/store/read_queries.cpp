@@ -65,9 +65,11 @@ ReadQueries::ReadQueries(SqliteConnection &db)
                ", mac, COALESCE(boot_started, last_seen - uptime) FROM boxes WHERE web_name = ?1 AND " BOX_SHOWN),
       // The feeds' boxes with the start of their present boot, by the
       // indexes of a user's and a group's boxes by their latest report.
-      feed_boxes_of_user_(db, "SELECT " BOX_COLUMNS ", COALESCE(boot_started, last_seen - uptime), mac FROM boxes "
+      feed_boxes_of_user_(db, "SELECT " BOX_COLUMNS
+                              ", COALESCE(boot_started, last_seen - uptime), mac FROM boxes "
                               "WHERE user_name = ?1 AND " BOX_SHOWN " ORDER BY last_seen DESC, mac LIMIT ?2"),
-      feed_boxes_of_group_(db, "SELECT " BOX_COLUMNS ", COALESCE(boot_started, last_seen - uptime), mac FROM boxes "
+      feed_boxes_of_group_(db, "SELECT " BOX_COLUMNS
+                               ", COALESCE(boot_started, last_seen - uptime), mac FROM boxes "
                                "WHERE group_id = ?1 AND " BOX_SHOWN " ORDER BY last_seen DESC, mac LIMIT ?2"),
       boots_(db) {}
 

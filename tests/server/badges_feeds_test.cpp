@@ -25,8 +25,9 @@ constexpr const char *kSvg = "image/svg+xml";
 constexpr const char *kAtom = "application/atom+xml";
 constexpr const char *kHtml = "text/html; charset=utf-8";
 // Fourteen Cyrillic letters and a space: 29 bytes, wider than a badge's label.
-const std::string kCyrillicName = "\xD0\x9B\xD1\x8E\xD0\xB4\xD0\xBC\xD0\xB8\xD0\xBB\xD0\xB0 "
-                                  "\xD0\x95\xD0\xB3\xD0\xBE\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0";
+const std::string kCyrillicName =
+    "\xD0\x9B\xD1\x8E\xD0\xB4\xD0\xBC\xD0\xB8\xD0\xBB\xD0\xB0 "
+    "\xD0\x95\xD0\xB3\xD0\xBE\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0";
 const std::string kHostileName = "<>&\"'";
 
 kit::HttpResponse fetch(const HttpEndpoint &server, const std::string &target) {
@@ -76,10 +77,9 @@ TEST(BadgesAndFeeds, EachAnswersInItsShapeUnknownAndHiddenOnesAreNotFound) {
   BoxReport hostile = sample_box("0C0000000001", kHostileName, 3, 7000);
   hostile.description = "<b>" + kHostileName + "</b>";
   // quill's box starts again, an event of the group's feed until quill is hidden.
-  for (const BoxReport &report : {sample_box("0C0000000002", "anna", 3, 9000), hostile,
-                                  sample_box("0C0000000003", kCyrillicName, 3, 400000),
-                                  sample_box("0C0000000004", "quill", 3, 800000),
-                                  sample_box("0C0000000004", "quill", 3, 100)})
+  for (const BoxReport &report :
+       {sample_box("0C0000000002", "anna", 3, 9000), hostile, sample_box("0C0000000003", kCyrillicName, 3, 400000),
+        sample_box("0C0000000004", "quill", 3, 800000), sample_box("0C0000000004", "quill", 3, 100)})
     ASSERT_EQ(report_status(endpoint, report), 200) << report.user;
   const std::string anna_box = box_named(endpoint, "/users/anna", "box 0002");
   const std::string quill_box = box_named(endpoint, "/users/quill", "box 0004");
@@ -277,7 +277,8 @@ TEST(BadgesAndFeeds, PagesLinkTheirFeedsAndShowTheirBadges) {
     ASSERT_TRUE(page);
     std::string head_feed, shown_feed, shown_badge, badge_address;
     for (const XmlElement *link : page->descendants("link"))
-      if (link->attribute("rel") == "alternate" && link->attribute("type") == kAtom) head_feed = link->attribute("href");
+      if (link->attribute("rel") == "alternate" && link->attribute("type") == kAtom)
+        head_feed = link->attribute("href");
     for (const XmlElement *a : page->descendants("a")) {
       if (a->attribute("href") == c.feed) shown_feed = a->attribute("href");
       if (a->attribute("href") == c.badge && a->deep_text == c.badge) badge_address = a->deep_text;

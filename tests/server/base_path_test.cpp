@@ -154,7 +154,7 @@ TEST_F(BasePathServer, EveryLinkOfEveryPageStaysUnderTheBasePathAndLoads) {
   // A badge of each user and box, a feed of each user and group.
   EXPECT_EQ(reached["badge"], 3 + 3);
   EXPECT_EQ(reached["feed"], 3 + 2);
-  EXPECT_EQ(content_types[prefix + "badges/users/..svg"], "badge");
+  EXPECT_EQ(content_types[prefix + "badges/users/...svg"], "badge");  // the user ".."
   EXPECT_EQ(content_types[prefix + "feeds/users/tom%20%26%20jerry%2F2.atom"], "feed");
   EXPECT_EQ(content_types[prefix + "favicon.ico"], "icon");
   EXPECT_EQ(content_types[prefix + "users/?name=.."], "html");
