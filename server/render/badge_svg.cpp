@@ -39,7 +39,7 @@ double estimated_width(std::string_view text) {
 // within `room` pixels.
 std::string cut_to_fit(std::string text, double room) {
   if (estimated_width(text) <= room) return text;
-  room -= kLatinAdvance;  // the ellipsis
+  room -= kOtherAdvance;  // the ellipsis
   while (!text.empty() && estimated_width(text) > room) {
     size_t last = text.size() - 1;
     while (last > 0 && continuation(text[last])) --last;

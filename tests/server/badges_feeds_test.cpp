@@ -5,6 +5,8 @@
 #include "model/defaults.h"
 #include "sample_reports.h"
 #include "service/stats_service.h"
+#include "store/sqlite_handle.h"
+#include "store/stats_store.h"
 #include "support/child_process.h"
 #include "support/loopback_http_client.h"
 #include "support/scratch_dir.h"
@@ -343,6 +345,53 @@ TEST(BadgesAndFeeds, FeedparserReadsTheFeedsWithoutComplaint) {
     std::string expected = "200 0 None 2 " + title + "\n";
     for (const Entry &entry : entries) expected += origin + entry.link + "\n";
     EXPECT_EQ(read.out, expected);
+  }
+}
+
+// A database whose boots do not keep the record they left, as an older
+// server wrote them, tells the same events once the server has opened it.
+TEST(BadgesAndFeeds, ADatabaseOfAnOlderServerTellsTheSameEvents) {
+  kit::ScratchDir dir;
+  const std::string database = dir.file("stats.db");
+  auto events_of = [](StatsStore &store) {
+    std::optional<FeedData> feed = store.user_feed("ada", 0, kCurrentWindow);
+    return feed ? feed->events : std::vector<FeedEvent>();
+  };
+  std::vector<FeedEvent> fresh;
+  int64_t record_at = 0;
+  {
+    StatsStore store(database);
+    // Boots of 1000 s, 3000 s (a record) and 2500 s, and one running to
+    // 2800 s: longer than the boot before it, short of the record.
+    BoxReport box = sample_box("110000000001", "ada", 4, 1000);
+    int64_t now = TestServer::kStartTime;
+    for (int64_t uptime : {1000, 100, 3000, 50, 2500, 10, 2800}) {
+      now += 4000;
+      box.uptime = uptime;
+      ASSERT_EQ(store.record_report(box, now).outcome, ReportOutcome::Stored);
+      if (uptime == 100) record_at = now - uptime + 1000;
+    }
+    fresh = events_of(store);
+  }
+  ASSERT_EQ(fresh.size(), 4u) << "three reboots and one record";
+  size_t records = 0;
+  for (const FeedEvent &event : fresh)
+    if (event.kind == FeedEventKind::NewRecord) {
+      ++records;
+      EXPECT_EQ(event.at, record_at);
+    }
+  EXPECT_EQ(records, 1u);
+  {
+    SqliteConnection db(database);
+    db.execute("ALTER TABLE boots DROP COLUMN record_after");
+  }
+  StatsStore store(database);
+  std::vector<FeedEvent> upgraded = events_of(store);
+  ASSERT_EQ(upgraded.size(), fresh.size());
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    EXPECT_EQ(upgraded[i].kind, fresh[i].kind) << i;
+    EXPECT_EQ(upgraded[i].at, fresh[i].at) << i;
+    EXPECT_EQ(upgraded[i].length, fresh[i].length) << i;
   }
 }
 
