@@ -48,6 +48,10 @@ const char *document_kind_label(DocumentKind kind) {
       return "page";
     case DocumentKind::Json:
       return "json";
+    case DocumentKind::Badge:
+      return "badge";
+    case DocumentKind::Feed:
+      return "feed";
     case DocumentKind::Stylesheet:
     case DocumentKind::kCount:
       break;

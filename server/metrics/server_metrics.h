@@ -37,6 +37,8 @@ enum class DocumentKind {
   Page,        // a web page (HTML, with its boot plot inline)
   Json,        // the same data as JSON
   Stylesheet,  // the pages' one stylesheet
+  Badge,       // a box's or a user's SVG badge
+  Feed,        // a user's or a group's Atom feed
   kCount,
 };
 constexpr size_t kDocumentKinds = static_cast<size_t>(DocumentKind::kCount);

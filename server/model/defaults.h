@@ -68,5 +68,9 @@ constexpr int kDefaultListLength = 10;
 constexpr int kMaxListLength = 100;
 constexpr int kMaxBoxesOfUser = 100;  // boxes on a user's page, the latest reports first
 constexpr int kMaxBootsShown = 100;   // boots on a box's page, the latest ones
+// The Atom feeds: the newest events of a user's boxes or of a group's, a
+// group's told from its boxes with the best records.
+constexpr int kMaxFeedEntries = 50;
+constexpr int kMaxFeedBoxes = 100;
 
 }  // namespace quintara

@@ -12,10 +12,47 @@ constexpr std::string_view kFrontJson = "/summary";
 constexpr std::string_view kGroups = "/groups/";
 constexpr std::string_view kUsers = "/users/";
 constexpr std::string_view kBoxes = "/boxes/";
+constexpr std::string_view kBoxBadges = "/badges/boxes/";
+constexpr std::string_view kUserBadges = "/badges/users/";
+constexpr std::string_view kBadgeSuffix = ".svg";
+constexpr std::string_view kUserFeeds = "/feeds/users/";
+constexpr std::string_view kGroupFeeds = "/feeds/groups/";
+constexpr std::string_view kFeedSuffix = ".atom";
 constexpr std::string_view kNameParameter = "name=";  // a user name that cannot be a path segment
 
 std::string with_format(std::string_view path, WebFormat format) {
   return format == WebFormat::Json ? std::string(kJsonPrefix).append(path) : std::string(path);
+}
+
+// A badge's or a feed's path after its folder: one segment ending in
+// `suffix`, given without it (still percent-encoded); none when it is not.
+std::optional<std::string_view> suffixed_segment(std::string_view segment, std::string_view suffix) {
+  if (segment.size() <= suffix.size() || segment.substr(segment.size() - suffix.size()) != suffix) return std::nullopt;
+  segment.remove_suffix(suffix.size());
+  if (segment.find('/') != std::string_view::npos) return std::nullopt;
+  return segment;
+}
+
+std::optional<WebRoute> parse_badge_or_feed(std::string_view path) {
+  WebRoute route;
+  std::optional<std::string_view> segment;
+  if (take_prefix(path, kBoxBadges) && (segment = suffixed_segment(path, kBadgeSuffix))) {
+    route.resource = WebResource::BoxBadge;
+  } else if (take_prefix(path, kUserBadges) && (segment = suffixed_segment(path, kBadgeSuffix))) {
+    route.resource = WebResource::UserBadge;
+  } else if (take_prefix(path, kUserFeeds) && (segment = suffixed_segment(path, kFeedSuffix))) {
+    route.resource = WebResource::UserFeed;
+  } else if (take_prefix(path, kGroupFeeds) && (segment = suffixed_segment(path, kFeedSuffix))) {
+    std::optional<int32_t> group = parse_int32(*segment);
+    if (!group) return std::nullopt;
+    route.resource = WebResource::GroupFeed;
+    route.group = *group;
+    return route;
+  } else {
+    return std::nullopt;
+  }
+  route.name = percent_decode(*segment);
+  return route;
 }
 
 }  // namespace
@@ -37,6 +74,22 @@ std::string user_path(std::string_view user, WebFormat format) {
 
 std::string box_path(std::string_view box, WebFormat format) {
   return with_format(kBoxes, format) + percent_encode_segment(box);
+}
+
+std::string box_badge_path(std::string_view box) {
+  return std::string(kBoxBadges).append(percent_encode_segment(box)).append(kBadgeSuffix);
+}
+
+std::string user_badge_path(std::string_view user) {
+  return std::string(kUserBadges).append(percent_encode_segment(user)).append(kBadgeSuffix);
+}
+
+std::string user_feed_path(std::string_view user) {
+  return std::string(kUserFeeds).append(percent_encode_segment(user)).append(kFeedSuffix);
+}
+
+std::string group_feed_path(int32_t group) {
+  return std::string(kGroupFeeds).append(std::to_string(group)).append(kFeedSuffix);
 }
 
 std::string percent_encode_segment(std::string_view text) {
@@ -66,6 +119,7 @@ std::optional<WebRoute> parse_web_route(std::string_view path, std::string_view 
     route.resource = WebResource::Favicon;
     return route;
   }
+  if (std::optional<WebRoute> badge_or_feed = parse_badge_or_feed(path)) return badge_or_feed;
   if (take_prefix(path, kJsonPrefix)) {
     route.format = WebFormat::Json;
     if (path == kFrontJson) return route;

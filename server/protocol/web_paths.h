@@ -9,6 +9,11 @@
 //   /boxes/BOX           /api/v1/boxes/BOX        a box and its boots
 //   /style.css                                    the one stylesheet
 //   /favicon.ico                                  the site's icon
+//   /badges/boxes/BOX.svg   /badges/users/NAME.svg   a box's and a user's badge
+//   /feeds/users/NAME.atom  /feeds/groups/ID.atom    a user's and a group's feed
+//
+// A badge's or a feed's name ends in its suffix, so even "." and ".." make
+// a segment no browser takes for a step: they need no query form.
 //
 // These are the site's own paths: a server started with --base-path serves
 // and links each of them under that path (protocol/base_path.h).
@@ -28,7 +33,7 @@ constexpr std::string_view kFaviconPath = "/favicon.ico";
 constexpr std::string_view kJsonPrefix = "/api/v1";
 
 enum class WebFormat { Html, Json };
-enum class WebResource { FrontPage, Group, User, Box, Stylesheet, Favicon };
+enum class WebResource { FrontPage, Group, User, Box, Stylesheet, Favicon, BoxBadge, UserBadge, UserFeed, GroupFeed };
 
 struct WebRoute {
   WebResource resource = WebResource::FrontPage;
@@ -45,6 +50,11 @@ std::string group_path(int32_t group, int limit, WebFormat format);
 // even percent-encoded, a browser would resolve them to another page.
 std::string user_path(std::string_view user, WebFormat format);
 std::string box_path(std::string_view box, WebFormat format);
+
+std::string box_badge_path(std::string_view box);
+std::string user_badge_path(std::string_view user);
+std::string user_feed_path(std::string_view user);
+std::string group_feed_path(int32_t group);
 
 // Every byte but letters, digits and "-._~" as %XX, so a user name with '/',
 // '?', '#' or anything else stays one path segment.

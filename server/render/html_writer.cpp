@@ -24,7 +24,8 @@ std::string html_text(std::string_view raw) {
   return out;
 }
 
-HtmlWriter::HtmlWriter(std::string_view title, std::string_view description, std::string_view base_path)
+HtmlWriter::HtmlWriter(std::string_view title, std::string_view description, std::string_view base_path,
+                       std::string_view feed_path, std::string_view feed_title)
     : base_path_(base_path) {
   out_.append(
       "<!DOCTYPE html>\n<html lang=\"en\" xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n"
@@ -35,7 +36,12 @@ HtmlWriter::HtmlWriter(std::string_view title, std::string_view description, std
   out_.append(html_text(under_base(base_path_, kStylesheetPath))).append("?v=").append(web_stylesheet_version());
   out_.append("\"/>\n<link rel=\"icon\" href=\"")
       .append(html_text(under_base(base_path_, kFaviconPath)))
-      .append("\" sizes=\"32x32\"/>\n<title>");
+      .append("\" sizes=\"32x32\"/>\n");
+  if (!feed_path.empty()) {
+    out_.append("<link rel=\"alternate\" type=\"application/atom+xml\" title=\"");
+    text(feed_title).markup("\" href=\"").text(under_base(base_path_, feed_path)).markup("\"/>\n");
+  }
+  out_.append("<title>");
   text(title).markup(" - Quintara uptimes</title>\n</head>\n<body>\n<header>");
   link(front_path(WebFormat::Html), "Quintara uptimes").markup("</header>\n");
   out_.append("<main>\n");
@@ -77,6 +83,13 @@ HtmlWriter &HtmlWriter::close(std::string_view tag) {
 HtmlWriter &HtmlWriter::link(std::string_view href, std::string_view stored) {
   out_.append("<a href=\"").append(html_text(under_base(base_path_, href))).append("\">");
   return text(stored).close("a");
+}
+
+HtmlWriter &HtmlWriter::image(std::string_view src, std::string_view alt, int width, int height) {
+  out_.append("<img src=\"").append(html_text(under_base(base_path_, src))).append("\" alt=\"").append(html_text(alt));
+  out_.append("\" width=\"").append(std::to_string(width)).append("\" height=\"").append(std::to_string(height));
+  out_.append("\"/>");
+  return *this;
 }
 
 std::string HtmlWriter::finish(std::string_view json_path) {

@@ -18,8 +18,10 @@ class HtmlWriter {
   // icon, the title and the site's header with the way home. The markup is
   // also well-formed XML, so tests read it with an XML parser. Both texts may
   // hold stored texts. Every path the page links is written under
-  // `base_path` (--base-path).
-  HtmlWriter(std::string_view title, std::string_view description, std::string_view base_path);
+  // `base_path` (--base-path). A page with an Atom feed names it in the head
+  // (`feed_path`, a path of the site, and `feed_title`, whose it is).
+  HtmlWriter(std::string_view title, std::string_view description, std::string_view base_path,
+             std::string_view feed_path = {}, std::string_view feed_title = {});
 
   // Markup written by this program, never a stored text.
   HtmlWriter &markup(std::string_view trusted);
@@ -34,6 +36,9 @@ class HtmlWriter {
   // <a href="...">text</a>; `href` is a path of the site from web_paths.h,
   // linked under the base path.
   HtmlWriter &link(std::string_view href, std::string_view stored);
+  // <img src="..." alt="..." width="..." height="..."/>; `src` is a path of
+  // the site, as for link.
+  HtmlWriter &image(std::string_view src, std::string_view alt, int width, int height);
 
   // Closes the document with the footer, which links the same data as JSON
   // (when there is a path of the site), and hands it over.

@@ -29,4 +29,6 @@ std::string utc_minute_text(int64_t epoch_seconds) { return utc_text(epoch_secon
 
 std::string utc_date_text(int64_t epoch_seconds) { return utc_text(epoch_seconds, "%Y-%m-%d"); }
 
+std::string utc_rfc3339_text(int64_t epoch_seconds) { return utc_text(epoch_seconds, "%Y-%m-%dT%H:%M:%SZ"); }
+
 }  // namespace quintara

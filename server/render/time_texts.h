@@ -16,4 +16,7 @@ std::string utc_minute_text(int64_t epoch_seconds);
 // "2024-01-05" in UTC, for the time axis of a plot.
 std::string utc_date_text(int64_t epoch_seconds);
 
+// "2024-01-05T13:20:07Z", the UTC form of RFC 3339 that feeds carry.
+std::string utc_rfc3339_text(int64_t epoch_seconds);
+
 }  // namespace quintara

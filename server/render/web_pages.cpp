@@ -1,7 +1,9 @@
 // The pages' markup: semantic tables of the same data the JSON documents carry.
 #include "render/web_pages.h"
 
+#include "protocol/base_path.h"
 #include "protocol/web_paths.h"
+#include "render/badge_svg.h"
 #include "render/boot_plot.h"
 #include "render/html_writer.h"
 #include "render/time_texts.h"
@@ -92,6 +94,24 @@ void fact(HtmlWriter &page, std::string_view term, std::string_view value, std::
   page.element("dt", term).element("dd", value, class_name);
 }
 
+std::string user_feed_title(std::string_view user) { return "Uptimes of " + std::string(user) + "'s boxes"; }
+
+// The feed's visible link, beside the one in the head.
+void feed_link(HtmlWriter &page, std::string_view feed_path, std::string_view title) {
+  page.markup("<p class=\"feed\">Follow: ").link(feed_path, title).markup(" (Atom feed)</p>\n");
+}
+
+// The badge as a forum signature shows it, and its address to copy: a page
+// knows its path, not the host it was reached by, so the address is the
+// link's, which a browser copies whole.
+void badge_section(HtmlWriter &page, std::string_view badge_path, std::string_view alt, std::string_view base_path) {
+  page.open("section", "badge").element("h2", "Badge");
+  page.open("p").image(badge_path, alt, kBadgeWidth, kBadgeHeight).close("p");
+  page.open("p").markup("Its address, for a forum signature: <code>");
+  page.link(badge_path, under_base(base_path, badge_path)).markup("</code>").close("p");
+  page.close("section");
+}
+
 }  // namespace
 
 std::string render_front_page(const FrontPageData &data, std::string_view base_path) {
@@ -127,8 +147,9 @@ std::string render_group_page(const GroupPageData &data, std::string_view base_p
   HtmlWriter page(heading,
                   "The top " + std::to_string(data.limit) + " boxes of " + group_name(data.group) +
                       " by their uptime now and by their records.",
-                  base_path);
+                  base_path, group_feed_path(data.group.id), "Uptimes in " + data.group.description);
   page.element("h1", heading);
+  feed_link(page, group_feed_path(data.group.id), "Uptimes in " + data.group.description);
   page.markup("<nav class=\"limits\" aria-label=\"list length\">Top ");
   for (int limit = kDefaultListLength; limit <= kMaxListLength; limit += kListLengthStep) {
     if (limit == data.limit)
@@ -147,8 +168,9 @@ std::string render_user_page(const UserPageData &data, std::string_view base_pat
   HtmlWriter page("Boxes of " + data.user,
                   "The " + count_text(data.boxes.size(), "box", "boxes") + " of " + data.user +
                       ": uptime now, record, last report and system of each.",
-                  base_path);
+                  base_path, user_feed_path(data.user), user_feed_title(data.user));
   page.open("h1").markup("Boxes of ").text(data.user).close("h1");
+  feed_link(page, user_feed_path(data.user), user_feed_title(data.user));
   page.markup("<div class=\"scroll\"><table class=\"cards\">\n");
   header_row(page, {{"Box", ""},
                     {"Group", "num"},
@@ -167,6 +189,7 @@ std::string render_user_page(const UserPageData &data, std::string_view base_pat
     page.open_cell("System", "wide").text(system_text(box.os)).close("td").markup("</tr>\n");
   }
   page.markup("</tbody></table></div>\n");
+  badge_section(page, user_badge_path(data.user), "Badge of " + data.user + ": uptime now and record", base_path);
   return page.finish(user_path(data.user, WebFormat::Json));
 }
 
@@ -192,6 +215,7 @@ std::string render_box_page(const BoxPageData &data, std::string_view base_path)
   fact(page, "Last report", utc_minute_text(box.last_seen), "date");
   fact(page, "Boots", std::to_string(data.boot_count));
   page.markup("</dl>\n");
+  badge_section(page, box_badge_path(box.id), "Badge of " + name + ": uptime now and record", base_path);
 
   page.open("section").element("h2", "Boots");
   page.markup("<figure class=\"plot\">\n");

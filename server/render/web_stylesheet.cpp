@@ -49,6 +49,10 @@ tbody tr:nth-child(even) { background: var(--band); }
 .facts { display: grid; grid-template-columns: max-content minmax(0, 1fr); gap: 0.2rem 1rem; margin: 0 0 1rem; }
 .facts dt { color: var(--muted); }
 .facts dd { margin: 0; }
+.feed { margin: 0 0 1rem; }
+/* A badge keeps its own size, and its address breaks anywhere. */
+.badge img { display: block; max-width: 100%; height: auto; }
+.badge code { overflow-wrap: anywhere; }
 .plot { margin: 0 0 1rem; }
 .plot figcaption { color: var(--muted); font-size: 0.875rem; }
 .boot-plot { display: block; width: 100%; max-width: 44rem; height: auto; }

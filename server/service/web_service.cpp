@@ -5,6 +5,8 @@
 #include "protocol/request_target.h"
 #include "protocol/text_scan.h"
 #include "protocol/web_paths.h"
+#include "render/atom_feed.h"
+#include "render/badge_svg.h"
 #include "render/favicon.h"
 #include "render/json_documents.h"
 #include "render/web_pages.h"
@@ -19,6 +21,8 @@ constexpr const char *kHtml = "text/html; charset=utf-8";
 constexpr const char *kJson = "application/json";
 constexpr const char *kCss = "text/css; charset=utf-8";
 constexpr const char *kIcon = "image/x-icon";
+constexpr const char *kSvg = "image/svg+xml";
+constexpr const char *kAtom = "application/atom+xml";
 
 // Every answer of the web: the pages load their stylesheet and icon from
 // here and nothing else, run no script and may not be framed; no browser
@@ -28,6 +32,12 @@ constexpr const char *kIcon = "image/x-icon";
 constexpr const char *kContentSecurityPolicy =
     "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'; "
     "frame-ancestors 'none'; connect-src 'self'";
+// A badge is shown on other sites, in an <img> or opened alone: it loads
+// nothing and runs nothing, and any page may show it.
+constexpr const char *kBadgeContentSecurityPolicy = "default-src 'none'; base-uri 'none'; form-action 'none'";
+// Forums show a badge on every page view: caches may keep it a few minutes,
+// which an uptime counted in hours can spare.
+constexpr const char *kBadgeLifetime = "public, max-age=300";
 // The stylesheet linked by its version never changes; under its plain
 // address it may, and the icon seldom does.
 constexpr const char *kVersionedLifetime = "public, max-age=31536000, immutable";
@@ -39,7 +49,29 @@ constexpr const char *kIconLifetime = "public, max-age=604800";
 // by the stamp, so such a page is trusted for this long at most.
 constexpr int64_t kLateStampLifetime = 5;  // seconds
 
-const char *content_type(WebFormat format) { return format == WebFormat::Json ? kJson : kHtml; }
+const char *content_type(const WebRoute &route) {
+  switch (route.resource) {
+    case WebResource::BoxBadge:
+    case WebResource::UserBadge:
+      return kSvg;
+    case WebResource::UserFeed:
+    case WebResource::GroupFeed:
+      return kAtom;
+    default:
+      break;
+  }
+  return route.format == WebFormat::Json ? kJson : kHtml;
+}
+
+bool is_badge(const WebRoute &route) {
+  return route.resource == WebResource::BoxBadge || route.resource == WebResource::UserBadge;
+}
+
+DocumentKind document_kind(const WebRoute &route) {
+  if (is_badge(route)) return DocumentKind::Badge;
+  if (route.resource == WebResource::UserFeed || route.resource == WebResource::GroupFeed) return DocumentKind::Feed;
+  return route.format == WebFormat::Json ? DocumentKind::Json : DocumentKind::Page;
+}
 
 std::string route_identity(const WebRoute &route) {
   switch (route.resource) {
@@ -51,6 +83,14 @@ std::string route_identity(const WebRoute &route) {
       return user_path(route.name, route.format);
     case WebResource::Box:
       return box_path(route.name, route.format);
+    case WebResource::BoxBadge:
+      return box_badge_path(route.name);
+    case WebResource::UserBadge:
+      return user_badge_path(route.name);
+    case WebResource::UserFeed:
+      return user_feed_path(route.name);
+    case WebResource::GroupFeed:
+      return group_feed_path(route.group);
     case WebResource::Stylesheet:
     case WebResource::Favicon:
       break;
@@ -75,6 +115,9 @@ Reply not_found(const WebRoute &route, std::string_view base_path) {
   std::string what = route.resource == WebResource::Group  ? "group " + std::to_string(route.group)
                      : route.resource == WebResource::User ? "user " + route.name
                                                            : "box " + route.name;
+  // A badge or a feed of what is not there.
+  if (route.resource == WebResource::GroupFeed) what = "group " + std::to_string(route.group);
+  if (route.resource == WebResource::UserBadge || route.resource == WebResource::UserFeed) what = "user " + route.name;
   if (route.format == WebFormat::Json) return json_error(404, "not found", what);
   return web_reply(404, kHtml, shared_text(render_not_found_page(what, base_path)));
 }
@@ -157,8 +200,14 @@ std::optional<Reply> WebService::answer(std::string_view method, std::string_vie
   const bool cache_hit = document != nullptr;
   if (!document) document = render(*route, identity);
   if (!document) return not_found(*route, base_path_);
-  if (metrics_) metrics_->served(route->format == WebFormat::Json ? DocumentKind::Json : DocumentKind::Page, cache_hit);
-  return web_reply(200, document->content_type, document->body);
+  if (metrics_) metrics_->served(document_kind(*route), cache_hit);
+  Reply reply = web_reply(200, document->content_type, document->body);
+  if (is_badge(*route)) {
+    for (auto &[name, value] : reply.headers)
+      if (name == "Content-Security-Policy") value = kBadgeContentSecurityPolicy;
+    reply.headers.emplace_back("Cache-Control", kBadgeLifetime);
+  }
+  return reply;
 }
 
 std::shared_ptr<const CachedDocument> WebService::render(const WebRoute &route, const std::string &identity) {
@@ -166,7 +215,7 @@ std::shared_ptr<const CachedDocument> WebService::render(const WebRoute &route, 
   const int64_t now = clock_();
   const int64_t seen_since = now - current_window_;
   auto document = std::make_shared<CachedDocument>();
-  document->content_type = content_type(route.format);
+  document->content_type = content_type(route);
   // Generations are read before the data they cover wherever the data's
   // owner is known beforehand: a report committed in between makes the page
   // stale at once, never the cache wrong.
@@ -207,6 +256,38 @@ std::shared_ptr<const CachedDocument> WebService::render(const WebRoute &route, 
       expire_with(*document, {data->box}, current_window_);
       document->expires_at = std::min(document->expires_at, now + kLateStampLifetime);
       body = json ? render_box_json(*data) : render_box_page(*data, base_path_);
+      break;
+    }
+    case WebResource::BoxBadge: {
+      // As the box's page: its owner is known from the data alone.
+      std::optional<WebBox> box = store_.box(route.name, seen_since);
+      if (!box) return nullptr;
+      document->rendered_under.push_back(generations.stamp(DocumentGenerations::user(box->user)));
+      expire_with(*document, {*box}, current_window_);
+      document->expires_at = std::min(document->expires_at, now + kLateStampLifetime);
+      body = render_box_badge(*box);
+      break;
+    }
+    case WebResource::UserBadge: {
+      document->rendered_under.push_back(generations.stamp(DocumentGenerations::user(route.name)));
+      std::optional<UserPageData> data = store_.user_page(route.name, seen_since);
+      if (!data) return nullptr;
+      expire_with(*document, data->boxes, current_window_);
+      body = render_user_badge(*data);
+      break;
+    }
+    case WebResource::UserFeed:
+    case WebResource::GroupFeed: {
+      // A box that stops reporting adds an event, so the feed expires with
+      // its reporting boxes as a page does.
+      bool of_group = route.resource == WebResource::GroupFeed;
+      document->rendered_under.push_back(generations.stamp(of_group ? DocumentGenerations::group(route.group)
+                                                                    : DocumentGenerations::user(route.name)));
+      std::optional<FeedData> feed = of_group ? store_.group_feed(route.group, seen_since, current_window_)
+                                              : store_.user_feed(route.name, seen_since, current_window_);
+      if (!feed) return nullptr;
+      expire_with(*document, feed->boxes, current_window_);
+      body = render_atom_feed(*feed, base_path_);
       break;
     }
     case WebResource::Stylesheet:

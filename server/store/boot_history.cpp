@@ -6,16 +6,20 @@
 namespace quintara {
 
 BootHistoryWriter::BootHistoryWriter(SqliteConnection &db)
-    : add_boot_(db, "INSERT INTO boots(mac, started, length, last_seen) VALUES(?1, ?2, ?3, ?4)") {}
+    : add_boot_(db, "INSERT INTO boots(mac, started, length, last_seen, record_after) VALUES(?1, ?2, ?3, ?4, ?5)") {}
 
-void BootHistoryWriter::record_boot(const std::string &mac, const Boot &ended, int64_t last_seen) {
+void BootHistoryWriter::record_boot(const std::string &mac, const Boot &ended, int64_t last_seen,
+                                    int64_t record_after) {
   StatementUse add(add_boot_);
-  add->bind(1, mac).bind(2, ended.started).bind(3, ended.length).bind(4, last_seen).step();
+  add->bind(1, mac).bind(2, ended.started).bind(3, ended.length).bind(4, last_seen).bind(5, record_after).step();
 }
 
 BootHistoryReader::BootHistoryReader(SqliteConnection &db)
     : latest_(db, "SELECT started, length FROM boots WHERE mac = ?1 ORDER BY started DESC LIMIT ?2"),
-      count_(db, "SELECT count(*) FROM boots WHERE mac = ?1") {}
+      count_(db, "SELECT count(*) FROM boots WHERE mac = ?1"),
+      latest_records_(db,
+                      "SELECT started, length, last_seen, COALESCE(record_after, length) FROM boots WHERE mac = ?1 "
+                      "ORDER BY started DESC LIMIT ?2") {}
 
 std::vector<Boot> BootHistoryReader::latest_ended_boots(const std::string &mac, int count) {
   // Newest first from the index, then turned to oldest first.
@@ -24,6 +28,15 @@ std::vector<Boot> BootHistoryReader::latest_ended_boots(const std::string &mac, 
   latest->bind(1, mac).bind(2, count);
   while (latest->step()) boots.push_back({latest->integer(0), latest->integer(1), false});
   std::reverse(boots.begin(), boots.end());
+  return boots;
+}
+
+std::vector<EndedBoot> BootHistoryReader::latest_ended_boots_with_records(const std::string &mac, int count) {
+  std::vector<EndedBoot> boots;
+  StatementUse latest(latest_records_);
+  latest->bind(1, mac).bind(2, count);
+  while (latest->step())
+    boots.push_back({{latest->integer(0), latest->integer(1), false}, latest->integer(2), latest->integer(3)});
   return boots;
 }
 

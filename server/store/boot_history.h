@@ -18,11 +18,20 @@ class BootHistoryWriter {
  public:
   explicit BootHistoryWriter(SqliteConnection &db);
 
-  // The boot of the box `mac` that `ended`; `last_seen` is its last report's time.
-  void record_boot(const std::string &mac, const Boot &ended, int64_t last_seen);
+  // The boot of the box `mac` that `ended`; `last_seen` is its last report's
+  // time, `record_after` the box's record then, this boot's run included.
+  void record_boot(const std::string &mac, const Boot &ended, int64_t last_seen, int64_t record_after);
 
  private:
   SqliteStatement add_boot_;
+};
+
+// An ended boot as the feeds read it: when its last report came and the
+// box's best by then.
+struct EndedBoot {
+  Boot boot;
+  int64_t last_seen = 0;
+  int64_t record_after = 0;
 };
 
 // On a read connection, inside the snapshot of one read.
@@ -33,9 +42,12 @@ class BootHistoryReader {
   // The box's latest `count` ended boots, oldest first.
   std::vector<Boot> latest_ended_boots(const std::string &mac, int count);
   int64_t ended_boot_count(const std::string &mac);
+  // The box's latest `count` ended boots, newest first, each with the record
+  // it left.
+  std::vector<EndedBoot> latest_ended_boots_with_records(const std::string &mac, int count);
 
  private:
-  SqliteStatement latest_, count_;
+  SqliteStatement latest_, count_, latest_records_;
 };
 
 }  // namespace quintara

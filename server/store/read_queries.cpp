@@ -1,6 +1,8 @@
 // The SQL of every read.
 #include "store/read_queries.h"
 
+#include "store/feed_events.h"
+
 namespace quintara {
 namespace {
 
@@ -61,6 +63,16 @@ ReadQueries::ReadQueries(SqliteConnection &db)
                          " ORDER BY last_seen DESC, mac LIMIT ?2"),
       box_(db, "SELECT " BOX_COLUMNS
                ", mac, COALESCE(boot_started, last_seen - uptime) FROM boxes WHERE web_name = ?1 AND " BOX_SHOWN),
+      // The feeds' boxes with the start of their present boot: a user's by
+      // their latest report, a group's by its ranking of records. Both come
+      // from indexes the rankings and pages have already; one ordered by
+      // the latest report would be rewritten by every report.
+      feed_boxes_of_user_(db, "SELECT " BOX_COLUMNS
+                              ", COALESCE(boot_started, last_seen - uptime), mac FROM boxes "
+                              "WHERE user_name = ?1 AND " BOX_SHOWN " ORDER BY last_seen DESC, mac LIMIT ?2"),
+      feed_boxes_of_group_(db, "SELECT " BOX_COLUMNS
+                               ", COALESCE(boot_started, last_seen - uptime), mac FROM boxes "
+                               "WHERE group_id = ?1 AND " BOX_SHOWN " ORDER BY record DESC, mac LIMIT ?2"),
       boots_(db) {}
 
 ReadQueries::Totals ReadQueries::totals() {
@@ -172,6 +184,55 @@ std::optional<BoxPageData> ReadQueries::box_page(const std::string &name, int64_
   data.boots = boots_.latest_ended_boots(mac, kMaxBootsShown - 1);
   data.boots.push_back(present);
   return data;
+}
+
+std::optional<WebBox> ReadQueries::box(const std::string &name, int64_t seen_since) {
+  StatementUse box(box_);
+  box->bind(1, name);
+  if (!box->step()) return std::nullopt;
+  return box_from_row(*box, seen_since);
+}
+
+void ReadQueries::read_feed(SqliteStatement &boxes, int64_t seen_since, int64_t window, FeedData &feed) {
+  std::vector<std::pair<int64_t, std::string>> boots_of;  // each box's present boot start and MAC
+  {
+    StatementUse rows(boxes);
+    rows->bind(2, kMaxFeedBoxes);
+    while (rows->step()) {
+      feed.boxes.push_back(box_from_row(*rows, seen_since));
+      boots_of.emplace_back(rows->integer(kBoxColumnCount), rows->text(kBoxColumnCount + 1));
+    }
+  }
+  // Each box tells at most the feed's length of boots, newest first, and
+  // reads one more for the best before the oldest of them.
+  for (size_t i = 0; i < feed.boxes.size(); ++i) {
+    std::vector<EndedBoot> ended = boots_.latest_ended_boots_with_records(boots_of[i].second, kMaxFeedEntries + 1);
+    add_box_events(feed.boxes[i], boots_of[i].first, ended, kMaxFeedEntries, window, feed.events);
+    keep_newest_events(feed.events, kMaxFeedEntries);
+  }
+}
+
+std::optional<FeedData> ReadQueries::user_feed(const std::string &user, int64_t seen_since, int64_t window) {
+  FeedData feed;
+  feed.user = user;
+  feed_boxes_of_user_.bind(1, user);
+  read_feed(feed_boxes_of_user_, seen_since, window, feed);
+  if (feed.boxes.empty()) return std::nullopt;
+  return feed;
+}
+
+std::optional<FeedData> ReadQueries::group_feed(int32_t group, int64_t seen_since, int64_t window) {
+  FeedData feed;
+  feed.of_group = true;
+  {
+    StatementUse found(group_);
+    found->bind(1, group);
+    if (!found->step()) return std::nullopt;
+    feed.group = {group, found->text(0)};
+  }
+  feed_boxes_of_group_.bind(1, group);
+  read_feed(feed_boxes_of_group_, seen_since, window, feed);
+  return feed;
 }
 
 std::pair<int64_t, std::string> ReadQueries::admin_change() {

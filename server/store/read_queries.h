@@ -5,6 +5,7 @@
 // opened for one read.
 #pragma once
 
+#include "model/feeds.h"
 #include "model/pages.h"
 #include "model/statistics.h"
 #include "store/boot_history.h"
@@ -33,6 +34,13 @@ class ReadQueries {
   std::optional<GroupPageData> group_page(int32_t group, int limit, int64_t seen_since);
   std::optional<UserPageData> user_page(const std::string &user, int64_t seen_since);
   std::optional<BoxPageData> box_page(const std::string &name, int64_t seen_since);
+  // A box alone, by its public name, for its badge.
+  std::optional<WebBox> box(const std::string &name, int64_t seen_since);
+  // The newest events of the user's boxes, or of the group's kMaxFeedBoxes
+  // boxes with the best records; `window` as `seen_since` is to now.
+  // None when the user has no box shown or the group is not known.
+  std::optional<FeedData> user_feed(const std::string &user, int64_t seen_since, int64_t window);
+  std::optional<FeedData> group_feed(int32_t group, int64_t seen_since, int64_t window);
   // quintara-admin's change counter and its last change's description.
   std::pair<int64_t, std::string> admin_change();
 
@@ -44,8 +52,12 @@ class ReadQueries {
   std::vector<GroupSummary> groups();  // without their leaders
   std::vector<WebBox> uptime_ranking(int32_t group, int limit, int64_t seen_since);
   std::vector<WebBox> record_ranking(int32_t group, int limit, int64_t seen_since);
+  // Reads the boxes `boxes` names (bound but for the limit, ?2) into `feed`
+  // with their events.
+  void read_feed(SqliteStatement &boxes, int64_t seen_since, int64_t window, FeedData &feed);
 
   SqliteStatement admin_change_, totals_, groups_, group_, group_of_user_, by_uptime_, by_record_, boxes_of_user_, box_;
+  SqliteStatement feed_boxes_of_user_, feed_boxes_of_group_;
   BootHistoryReader boots_;
 };
 

@@ -245,7 +245,8 @@ ReportResult ReportWriter::update_box(const BoxReport &report, int64_t now, cons
   ReportResult result;
   result.uptime = report.uptime;
   result.rebooted = report.uptime < stored.uptime;
-  if (result.rebooted) boots_.record_boot(report.mac, {stored.boot_started, stored.uptime, false}, stored.last_seen);
+  if (result.rebooted)
+    boots_.record_boot(report.mac, {stored.boot_started, stored.uptime, false}, stored.last_seen, stored.record);
   result.record = std::max(stored.record, report.uptime);
 
   // The documents of a group or user the box leaves change as well.

@@ -209,6 +209,20 @@ void add_admin_columns(SqliteConnection &db) {
   migration.commit();
 }
 
+// The feeds tell a boot that beat the box's record by the best before it,
+// which the boot before keeps (`record_after`: the box's record when that
+// boot ended). A database of an older server gets the column, filled from the
+// boots it holds. Runs once; later starts find the column.
+void add_feed_columns(SqliteConnection &db) {
+  if (has_column(db, "boots", "record_after")) return;
+  Transaction migration(db, "BEGIN IMMEDIATE");
+  db.execute("ALTER TABLE boots ADD COLUMN record_after INTEGER");
+  db.execute(
+      "UPDATE boots SET record_after = (SELECT max(earlier.length) FROM boots AS earlier "
+      "WHERE earlier.mac = boots.mac AND earlier.started <= boots.started)");
+  migration.commit();
+}
+
 constexpr const char *kAdminSchema = R"sql(
 BEGIN;
 CREATE INDEX IF NOT EXISTS users_hidden ON users(name) WHERE hidden = 1;
@@ -249,6 +263,7 @@ void prepare_schema(SqliteConnection &db) {
   add_admin_columns(db);
   db.execute(kAdminSchema);
   name_unnamed_boxes(db);
+  add_feed_columns(db);
 }
 
 }  // namespace quintara

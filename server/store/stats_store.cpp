@@ -242,4 +242,16 @@ std::optional<BoxPageData> StatsStore::box_page(const std::string &name, int64_t
   return read([&](ReadQueries &queries) { return queries.box_page(name, seen_since); });
 }
 
+std::optional<WebBox> StatsStore::box(const std::string &name, int64_t seen_since) {
+  return read([&](ReadQueries &queries) { return queries.box(name, seen_since); });
+}
+
+std::optional<FeedData> StatsStore::user_feed(const std::string &user, int64_t seen_since, int64_t window) {
+  return read([&](ReadQueries &queries) { return queries.user_feed(user, seen_since, window); });
+}
+
+std::optional<FeedData> StatsStore::group_feed(int32_t group, int64_t seen_since, int64_t window) {
+  return read([&](ReadQueries &queries) { return queries.group_feed(group, seen_since, window); });
+}
+
 }  // namespace quintara

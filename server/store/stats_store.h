@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/defaults.h"
+#include "model/feeds.h"
 #include "model/group.h"
 #include "model/pages.h"
 #include "model/statistics.h"
@@ -61,6 +62,12 @@ class StatsStore {
   std::optional<GroupPageData> group_page(int32_t group, int limit, int64_t seen_since);
   std::optional<UserPageData> user_page(const std::string &user, int64_t seen_since);
   std::optional<BoxPageData> box_page(const std::string &name, int64_t seen_since);
+  // A box alone, for its badge; the feeds of a user and of a group, whose
+  // boxes stop reporting `window` seconds after their last report. None when
+  // the box, user or group is not known.
+  std::optional<WebBox> box(const std::string &name, int64_t seen_since);
+  std::optional<FeedData> user_feed(const std::string &user, int64_t seen_since, int64_t window);
+  std::optional<FeedData> group_feed(int32_t group, int64_t seen_since, int64_t window);
 
   const DocumentGenerations &generations() const { return generations_; }
 

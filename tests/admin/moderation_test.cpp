@@ -63,6 +63,9 @@ TEST(AdminModeration, AHiddenUserLeavesEveryPageAndDocumentWhileReportsAreStored
       {"/", "quill"},
       {"/getXML.php?group=2&limit=100", "quill"},
       {"/getXML.php?user=quill&limit=10", "box 000A"},  // the box's description
+      {"/badges/users/quill.svg", "quill"},
+      {"/badges/boxes/" + box + ".svg", "box 000A"},
+      {"/feeds/users/quill.atom", "quill"},
   };
   for (const Place &place : places) EXPECT_TRUE(scene.page_shows(place.target, place.text)) << place.target;
 

@@ -122,12 +122,14 @@ TEST_F(BasePathServer, EveryLinkOfEveryPageStaysUnderTheBasePathAndLoads) {
                        : has_header(page.head, "content-type: application/json")        ? "json"
                        : has_header(page.head, "content-type: text/css; charset=utf-8") ? "css"
                        : has_header(page.head, "content-type: image/x-icon")            ? "icon"
+                       : has_header(page.head, "content-type: image/svg+xml")           ? "badge"
+                       : has_header(page.head, "content-type: application/atom+xml")    ? "feed"
                                                                                         : "other";
     content_types[path] = type;
     if (type == "json") {
       EXPECT_FALSE(nlohmann::json::parse(page.body, nullptr, false).is_discarded()) << path;
     }
-    if (type != "html") continue;
+    if (type != "html" && type != "feed") continue;
     std::unique_ptr<XmlElement> html = parse_xml(page.body);
     ASSERT_TRUE(html) << path;
     for (const XmlElement *svg : html->descendants("svg")) plot_drawn = plot_drawn || !svg->descendants("rect").empty();
@@ -149,6 +151,11 @@ TEST_F(BasePathServer, EveryLinkOfEveryPageStaysUnderTheBasePathAndLoads) {
   // users' and three boxes', each linking its JSON.
   EXPECT_GE(reached["html"], 1 + 2 + 3 + 3);
   EXPECT_EQ(reached["json"], reached["html"]);
+  // A badge of each user and box, a feed of each user and group.
+  EXPECT_EQ(reached["badge"], 3 + 3);
+  EXPECT_EQ(reached["feed"], 3 + 2);
+  EXPECT_EQ(content_types[prefix + "badges/users/...svg"], "badge");  // the user ".."
+  EXPECT_EQ(content_types[prefix + "feeds/users/tom%20%26%20jerry%2F2.atom"], "feed");
   EXPECT_EQ(content_types[prefix + "favicon.ico"], "icon");
   EXPECT_EQ(content_types[prefix + "users/?name=.."], "html");
   EXPECT_EQ(content_types[prefix + "users/tom%20%26%20jerry%2F2"], "html");

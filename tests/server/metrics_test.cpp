@@ -142,6 +142,13 @@ TEST(Metrics, CountsFollowWhatTheServerDoes) {
        },
        {{served("page"), 2}, {served("json"), 1}, {hits("page"), 1}}},
       {"the stylesheet", [](MetricsServer &m) { EXPECT_EQ(m.get("/style.css"), 200); }, {{served("stylesheet"), 1}}},
+      {"a badge twice and a feed",
+       [](MetricsServer &m) {
+         EXPECT_EQ(m.get("/badges/users/mira.svg"), 200);
+         EXPECT_EQ(m.get("/badges/users/mira.svg"), 200);
+         EXPECT_EQ(m.get("/feeds/groups/2.atom"), 200);
+       },
+       {{served("badge"), 2}, {hits("badge"), 1}, {served("feed"), 1}}},
       {"a page that does not exist", [](MetricsServer &m) { EXPECT_EQ(m.get("/groups/99"), 404); }, {}},
       {"one connection past the per-address limit",
        [&held](MetricsServer &m) {

@@ -143,7 +143,9 @@ TEST(WebPages, EmptyRankingsSayWhy) {
   auto html = parsed(render_group_page(data, ""));
   ASSERT_TRUE(html);
   EXPECT_TRUE(html->descendants("table").empty());
-  std::vector<const XmlElement *> notes = html->descendants("p");
+  std::vector<const XmlElement *> notes;  // in the rankings' sections
+  for (const XmlElement *section : html->descendants("section"))
+    for (const XmlElement *note : section->descendants("p")) notes.push_back(note);
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0]->text, "No box of this group is reporting now.");
   EXPECT_EQ(notes[1]->text, "No box has reported in this group.");

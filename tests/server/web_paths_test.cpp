@@ -20,6 +20,10 @@ TEST(WebPaths, BuildsStableAddresses) {
   EXPECT_EQ(user_path("tom/jerry & co?#", WebFormat::Html), "/users/tom%2Fjerry%20%26%20co%3F%23");
   EXPECT_EQ(user_path("a+b%c\xC3\xA9", WebFormat::Json), "/api/v1/users/a%2Bb%25c%C3%A9");
   EXPECT_EQ(box_path("k3x9q2mb7w1z", WebFormat::Html), "/boxes/k3x9q2mb7w1z");
+  EXPECT_EQ(box_badge_path("k3x9q2mb7w1z"), "/badges/boxes/k3x9q2mb7w1z.svg");
+  EXPECT_EQ(user_badge_path("tom/jerry"), "/badges/users/tom%2Fjerry.svg");
+  EXPECT_EQ(user_feed_path(".."), "/feeds/users/...atom");
+  EXPECT_EQ(group_feed_path(-3), "/feeds/groups/-3.atom");
 }
 
 TEST(WebPaths, LinksReadBackAsTheirRoutes) {
@@ -32,6 +36,18 @@ TEST(WebPaths, LinksReadBackAsTheirRoutes) {
       EXPECT_EQ(route->resource, WebResource::User);
       EXPECT_EQ(route->format, format);
       EXPECT_EQ(route->name, user);
+    }
+    // A badge's and a feed's name keeps its suffix's dot apart from its own.
+    for (const char *name : {"anna", "tom/jerry", ".", "..", "a.svg", "b.atom", "caf\xC3\xA9"}) {
+      const std::pair<std::string, WebResource> links[] = {{user_badge_path(name), WebResource::UserBadge},
+                                                           {user_feed_path(name), WebResource::UserFeed},
+                                                           {box_badge_path(name), WebResource::BoxBadge}};
+      for (const auto &[link, resource] : links) {
+        std::optional<WebRoute> route = parse_web_route(link, "");
+        ASSERT_TRUE(route) << link;
+        EXPECT_EQ(route->resource, resource) << link;
+        EXPECT_EQ(route->name, name) << link;
+      }
     }
     for (int limit : {10, 20, 100}) {
       std::string path = group_path(-7, limit, format);
@@ -62,6 +78,11 @@ TEST(WebPaths, NoUserLinkEndsInAStepOfThePath) {
   EXPECT_EQ(user_path("..", WebFormat::Html), "/users/?name=..");
   EXPECT_EQ(user_path(".", WebFormat::Json), "/api/v1/users/?name=.");
   EXPECT_EQ(user_path("...", WebFormat::Html), "/users/...") << "three dots are a name to a browser";
+  for (const char *user : {".", ".."})
+    for (const std::string &link : {user_badge_path(user), user_feed_path(user)}) {
+      std::string last = link.substr(link.rfind('/') + 1);
+      EXPECT_EQ(std::count(steps.begin(), steps.end(), last), 0) << link;
+    }
 }
 
 TEST(WebPaths, ReadsRequests) {
@@ -88,6 +109,10 @@ TEST(WebPaths, ReadsRequests) {
       {"/api/v1/users/", "name=%2E&x=1", WebResource::User, WebFormat::Json, 0, ".", 10},
       {"/users/%2E%2E", "", WebResource::User, WebFormat::Html, 0, "..", 10},
       {"/users/..", "", WebResource::User, WebFormat::Html, 0, "..", 10},
+      {"/badges/boxes/ab12.svg", "", WebResource::BoxBadge, WebFormat::Html, 0, "ab12", 10},
+      {"/badges/users/a%2Fb.svg", "", WebResource::UserBadge, WebFormat::Html, 0, "a/b", 10},
+      {"/feeds/users/...atom", "", WebResource::UserFeed, WebFormat::Html, 0, "..", 10},
+      {"/feeds/groups/12.atom", "limit=50", WebResource::GroupFeed, WebFormat::Html, 12, "", 10},
   };
   for (const Case &c : cases) {
     std::optional<WebRoute> route = parse_web_route(c.path, c.query);
@@ -101,9 +126,28 @@ TEST(WebPaths, ReadsRequests) {
 }
 
 TEST(WebPaths, LeavesOtherPathsAlone) {
-  const char *refused[] = {
-      "/groups/", "/groups/1x", "/groups/99999999999", "/groups/+1", "/users/",     "/users/a/b",       "/boxes",
-      "/api/v1/", "/api/v1",    "/api/v1/style.css",   "/summary",   "/getXML.php", "/data/morvo_in.pl"};
+  const char *refused[] = {"/groups/",
+                           "/groups/1x",
+                           "/groups/99999999999",
+                           "/groups/+1",
+                           "/users/",
+                           "/users/a/b",
+                           "/boxes",
+                           "/api/v1/",
+                           "/api/v1",
+                           "/api/v1/style.css",
+                           "/summary",
+                           "/getXML.php",
+                           "/data/morvo_in.pl",
+                           "/badges/users/.svg",
+                           "/badges/users/a/b.svg",
+                           "/badges/boxes/x.png",
+                           "/feeds/users/a.svg",
+                           "/feeds/groups/1x.atom",
+                           "/feeds/groups/%31.atom",
+                           "/feeds/groups/.atom",
+                           "/badges/users/",
+                           "/api/v1/badges/users/a.svg"};
   for (const char *path : refused) EXPECT_FALSE(parse_web_route(path, "limit=20")) << path;
   for (const char *query : {"name=", "name=&x=1", "user=a"}) EXPECT_FALSE(parse_web_route("/users/", query)) << query;
   EXPECT_FALSE(parse_web_route("/boxes/", "name=a")) << "boxes have no query form";

@@ -3,6 +3,7 @@
 #include "support/loopback_http_client.h"
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -254,6 +255,26 @@ HttpResult HttpConnection::exchange(const std::string &request, size_t responses
     so_far.timedOut = false;
     sendAndRead(fd, request, responses, nowMs() + timeoutMs, so_far);
     return so_far;
+}
+
+std::string httpHeader(const std::string &head, const std::string &name)
+{
+    auto lower = [](std::string text) {
+        for (char &c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string lowerHead = lower(head), wanted = lower(name) + ":";
+    for (size_t line = lowerHead.find("\r\n"); line != std::string::npos; line = lowerHead.find("\r\n", line + 2)) {
+        if (lowerHead.compare(line + 2, wanted.size(), wanted) != 0)
+            continue;
+        size_t from = line + 2 + wanted.size(), to = head.find("\r\n", from);
+        std::string value = head.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        value.erase(0, value.find_first_not_of(" \t"));
+        value.erase(value.find_last_not_of(" \t") + 1);
+        return value;
+    }
+    return "";
 }
 
 std::string httpGet(const std::string &target)

@@ -79,6 +79,10 @@ private:
     HttpResult so_far;
 };
 
+// The value of a response's header field (its name in any case) in the head,
+// without the spaces around it; "" when there is none.
+std::string httpHeader(const std::string &head, const std::string &name);
+
 // A GET request of the target as a browser makes it: the request line,
 // "Host: 127.0.0.1" and an empty line.
 std::string httpGet(const std::string &target);
