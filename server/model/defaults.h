@@ -68,5 +68,16 @@ constexpr int kDefaultListLength = 10;
 constexpr int kMaxListLength = 100;
 constexpr int kMaxBoxesOfUser = 100;  // boxes on a user's page, the latest reports first
 constexpr int kMaxBootsShown = 100;   // boots on a box's page, the latest ones
+constexpr int kUsersPerPage = 100;    // names on a page of the list of users, in name order
+
+// Search (/search?q=): the index holds runs of three characters, so a shorter
+// text could only be answered by reading every row; a longer one than this is
+// refused rather than cut. Each kind of result stops at its bound, and a
+// results page is trusted for a short while only, since a box's new
+// description moves no counter the search could be stamped with.
+constexpr int kMinSearchCharacters = 3;
+constexpr size_t kMaxSearchBytes = 100;
+constexpr int kMaxSearchResults = 50;  // users, and boxes
+constexpr int64_t kSearchLifetimeSeconds = 60;
 
 }  // namespace quintara

@@ -18,8 +18,10 @@ class HtmlWriter {
   // icon, the title and the site's header with the way home. The markup is
   // also well-formed XML, so tests read it with an XML parser. Both texts may
   // hold stored texts. Every path the page links is written under
-  // `base_path` (--base-path).
-  HtmlWriter(std::string_view title, std::string_view description, std::string_view base_path);
+  // `base_path` (--base-path). The header holds the search form, with
+  // `search_text` in its field.
+  HtmlWriter(std::string_view title, std::string_view description, std::string_view base_path,
+             std::string_view search_text = {});
 
   // Markup written by this program, never a stored text.
   HtmlWriter &markup(std::string_view trusted);
