@@ -128,8 +128,15 @@ std::string render_front_page(const FrontPageData &data, std::string_view base_p
                   base_path);
   page.element("h1", "Uptime rankings");
   page.markup("<ul class=\"totals\">");
-  for (auto [count, what] : {std::pair{data.devices, "boxes"}, {data.users, "users"}, {data.groups, "groups"}})
-    page.open("li").element("strong", std::to_string(count)).text(" ").text(what).close("li");
+  for (auto [count, what] : {std::pair{data.devices, "boxes"}, {data.users, "users"}, {data.groups, "groups"}}) {
+    page.open("li").element("strong", std::to_string(count)).text(" ");
+    // The users' count leads to their list.
+    if (what == std::string_view("users"))
+      page.link(user_list_path(1, WebFormat::Html), what);
+    else
+      page.text(what);
+    page.close("li");
+  }
   page.markup("</ul>\n");
 
   page.open("section").element("h2", "Groups");
