@@ -20,9 +20,10 @@ header { background: var(--ink); padding: 0.6rem 1rem; display: flex; flex-wrap:
 header a { color: #fff; font-weight: 600; text-decoration: none; }
 /* The search form takes the rest of the header's line, or a line of its own
    on a narrow screen; its field shrinks before anything overflows. */
-.search { display: flex; flex: 1 1 16rem; align-items: center; gap: 0.4rem; max-width: 28rem; margin-left: auto; }
+.search { display: flex; flex: 1 1 16rem; min-width: 0; align-items: center; gap: 0.4rem; max-width: 28rem; margin-left: auto; }
+.search label, .search button { flex: none; white-space: nowrap; overflow-wrap: normal; }
 .search label { color: #fff; font-size: 0.875rem; }
-.search input { flex: 1 1 auto; min-width: 0; min-height: 2rem; padding: 0.2rem 0.4rem; font: inherit;
+.search input { flex: 1 1 6rem; width: 6rem; min-width: 0; min-height: 2rem; padding: 0.2rem 0.4rem; font: inherit;
   border: 1px solid var(--line); border-radius: 4px; }
 .search button { min-height: 2rem; padding: 0.2rem 0.7rem; font: inherit; color: var(--ink); background: #fff;
   border: 1px solid var(--line); border-radius: 4px; }
