@@ -63,6 +63,11 @@ TEST(AdminModeration, AHiddenUserLeavesEveryPageAndDocumentWhileReportsAreStored
       {"/", "quill"},
       {"/getXML.php?group=2&limit=100", "quill"},
       {"/getXML.php?user=quill&limit=10", "box 000A"},  // the box's description
+      {"/api/v1/search?q=quil", "\"quill\""},
+      {"/search?q=QUILL", "quill"},
+      {"/api/v1/search?q=box%20000A", box},  // found by the box's description
+      {"/api/v1/users/", "\"quill\""},
+      {"/users/", "quill"},
   };
   for (const Place &place : places) EXPECT_TRUE(scene.page_shows(place.target, place.text)) << place.target;
 
