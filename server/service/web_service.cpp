@@ -74,10 +74,10 @@ Reply json_error(int status, std::string_view error, std::string_view what) {
 }
 
 Reply not_found(const WebRoute &route, std::string_view base_path) {
-  std::string what = route.resource == WebResource::Group      ? "group " + std::to_string(route.group)
-                     : route.resource == WebResource::User     ? "user " + route.name
-                     : route.resource == WebResource::UserList ? std::string("list of users")
-                                                               : "box " + route.name;
+  std::string what = route.resource == WebResource::Group  ? "group " + std::to_string(route.group)
+                     : route.resource == WebResource::User ? "user " + route.name
+                                                           : "box " + route.name;
+  if (route.resource == WebResource::UserList) what = "list of users";
   // A page of a list past its end: the list itself may be there.
   if (route.page != 1) what = "page " + std::to_string(route.page) + " of the " + what;
   if (route.format == WebFormat::Json) return json_error(404, "not found", what);
