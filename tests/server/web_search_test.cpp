@@ -250,6 +250,23 @@ TEST(WebSearch, TheIndexFollowsEveryChange) {
             ReportOutcome::Stored);
   EXPECT_EQ(found(store, "bench"), std::vector<std::string>{});
   EXPECT_EQ(found(store, "shed"), std::vector<std::string>{"Garden shed"});
+  // An ordinary report carries the description it had: the index is not
+  // written at all (no segment, no statistics), not even deleted and added again.
+  auto index_state = [&] {
+    SqliteConnection db(database);
+    SqliteStatement blocks(
+        db, "SELECT count(*), max(id), total(length(block)), group_concat(hex(block)) FROM box_search_data");
+    blocks.step();
+    std::string state =
+        std::to_string(blocks.integer(0)) + " " + std::to_string(blocks.integer(1)) + " " + blocks.text(3);
+    blocks.reset();
+    return state;
+  };
+  const std::string before = index_state();
+  for (int64_t at : {2200, 2800})
+    ASSERT_EQ(store.record_report(described("0209340A7E01", "Wilhelmina", "Garden shed"), at).outcome,
+              ReportOutcome::Stored);
+  EXPECT_EQ(index_state(), before);
   {
     SqliteConnection db(database);
     db.execute("UPDATE boxes SET shown_description = 'Quiet corner'");
@@ -263,7 +280,7 @@ TEST(WebSearch, TheIndexFollowsEveryChange) {
   EXPECT_EQ(found(store, "wilhelm"), std::vector<std::string>{});
   EXPECT_EQ(found(store, "mina"), std::vector<std::string>{"Mina"});
   EXPECT_EQ(found(store, "leftover"), std::vector<std::string>{});
-  ASSERT_EQ(store.record_report(described("0209340A7E02", "Otto", "Second bench"), 2200).outcome,
+  ASSERT_EQ(store.record_report(described("0209340A7E02", "Otto", "Second bench"), 3400).outcome,
             ReportOutcome::Stored);
   EXPECT_EQ(found(store, "BENCH"), std::vector<std::string>{"Second bench"});
   {
