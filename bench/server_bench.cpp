@@ -650,6 +650,15 @@ void search_pairing(const Settings &settings, const std::string &database, int64
         db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%\\_search%' ESCAPE '\\'");
     while (list.step()) triggers.emplace_back(list.text(0), list.text(1));
   }
+  // The index's pages, to tell whether ordinary reports wrote any.
+  auto index_pages = [&] {
+    quintara::SqliteStatement pages(db, "SELECT count(*), max(id) FROM box_search_data");
+    pages.step();
+    std::string state = std::to_string(pages.integer(0)) + " blocks up to id " + std::to_string(pages.integer(1));
+    pages.reset();
+    return state;
+  };
+  const std::string pages_before = index_pages();
   std::vector<quintara::SimulatedBox> fleet = quintara::make_fleet(fleet_of(settings, settings.measured_boxes));
   std::vector<double> with, without;
   // Round 0 warms up (each user's password is checked once, then cached) and
@@ -665,6 +674,8 @@ void search_pairing(const Settings &settings, const std::string &database, int64
     std::printf("           round %d, %zu triggers of the search %s: %.0f ordinary reports/s\n", round, triggers.size(),
                 indexed ? "kept" : "dropped", rate);
   }
+  std::printf("           the index's pages: %s before the rounds, %s after\n", pages_before.c_str(),
+              index_pages().c_str());
   std::printf(
       "reports:   one transaction each, %d boxes a round: median %.0f/s with the search's triggers, %.0f/s "
       "without\n",
