@@ -204,6 +204,7 @@ bool starts_with_folded(const std::string &text, const std::string &prefix) {
   return true;
 }
 
+// What starts with the text first, then by name (or description).
 template <typename Found>
 void order_found(std::vector<Found> &found, const std::string &text, const std::string &(*name)(const Found &)) {
   std::stable_sort(found.begin(), found.end(), [&](const Found &a, const Found &b) {
