@@ -13,7 +13,11 @@
 //   handshake per request;
 // - the latency of a normal request while 1,000 slow connections are open,
 //   beside the same requests without them;
-// - the server's peak RSS during the report runs.
+// - the server's peak RSS during the report runs;
+// - with -S, a search of the web (users and boxes by a part of their name or
+//   description) with a million boxes in the database beside the same search
+//   by a scan (LIKE '%...%'), and ordinary reports with the search's index
+//   kept by its triggers beside the same reports without them.
 #include "fleet/fleet.h"
 #include "fleet/report_client.h"
 #include "metrics/server_metrics.h"
@@ -73,7 +77,8 @@ struct Settings {
   int wrk_seconds = 10;
   int wrk_connections = 32;
   int slow_connections = 1000;
-  bool tls_only = false;  // only the TLS pages pairing
+  bool tls_only = false;     // only the TLS pages pairing
+  bool search_only = false;  // only the search pairing
 };
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -584,12 +589,106 @@ void slow_connections(const Settings &settings, kit::ServerProcess &server) {
                                                                                                     : "NOT met");
 }
 
+// The median and the first of `runs` runs of `work`, in milliseconds.
+std::pair<double, double> timed_ms(int runs, const std::function<void()> &work) {
+  std::vector<double> times;
+  for (int run = 0; run < runs; ++run) {
+    auto started = Clock::now();
+    work();
+    times.push_back(seconds_since(started) * 1000);
+  }
+  return {median(times), times.front()};
+}
+
+// The search as the web answers it (the store's own query on its indexes)
+// beside a scan of the same rows for the same text, with the same bound; then
+// rounds of ordinary reports (same description as before) with the index's
+// triggers and without them, alternating, on the same database.
+void search_pairing(const Settings &settings, const std::string &database, int64_t now) {
+  quintara::StatsStore store(database);
+  quintara::SqliteConnection db(database);
+  quintara::SqliteStatement scan_users(db, "SELECT name FROM users WHERE hidden = 0 AND name LIKE ?1 LIMIT ?2");
+  quintara::SqliteStatement scan_boxes(
+      db, "SELECT mac FROM boxes WHERE COALESCE(shown_description, description) LIKE ?1 LIMIT ?2");
+  // A user from the middle of the table, by its whole name.
+  std::string middle_user;
+  {
+    quintara::SqliteStatement pick(
+        db, "SELECT name FROM users ORDER BY rowid LIMIT 1 OFFSET (SELECT count(*) / 2 FROM users)");
+    if (pick.step()) middle_user = pick.text(0);
+    pick.reset();
+  }
+  struct Query {
+    const char *what;
+    std::string text;
+  } queries[] = {{"a user's whole name", middle_user},
+                 {"a part found in many names", "at12"},
+                 {"a word of many descriptions", "KITCHEN"},
+                 {"nothing", "qzxv"}};
+  for (const Query &query : queries) {
+    size_t found = 0;
+    auto [indexed, indexed_first] = timed_ms(5, [&] {
+      quintara::SearchData data = store.search(query.text, quintara::kMaxSearchResults, now);
+      found = data.users.size() + data.boxes.size();
+    });
+    auto [scanned, scanned_first] = timed_ms(3, [&] {
+      for (quintara::SqliteStatement *scan : {&scan_users, &scan_boxes}) {
+        scan->bind(1, "%" + query.text + "%").bind(2, quintara::kMaxSearchResults + 1);
+        while (scan->step()) {
+        }
+        scan->reset();
+      }
+    });
+    std::printf("search:    %-28s \"%s\": %zu found, indexed %.2f ms (first %.2f ms), scan %.1f ms (first %.1f ms)\n",
+                query.what, query.text.c_str(), found, indexed, indexed_first, scanned, scanned_first);
+  }
+
+  // The index's triggers, to drop and make again between the rounds.
+  std::vector<std::pair<std::string, std::string>> triggers;
+  {
+    quintara::SqliteStatement list(
+        db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%\\_search%' ESCAPE '\\'");
+    while (list.step()) triggers.emplace_back(list.text(0), list.text(1));
+  }
+  // The index's pages, to tell whether ordinary reports wrote any.
+  auto index_pages = [&] {
+    quintara::SqliteStatement pages(db, "SELECT count(*), max(id) FROM box_search_data");
+    pages.step();
+    std::string state = std::to_string(pages.integer(0)) + " blocks up to id " + std::to_string(pages.integer(1));
+    pages.reset();
+    return state;
+  };
+  const std::string pages_before = index_pages();
+  std::vector<quintara::SimulatedBox> fleet = quintara::make_fleet(fleet_of(settings, settings.measured_boxes));
+  std::vector<double> with, without;
+  // Round 0 warms up (each user's password is checked once, then cached) and
+  // is not counted.
+  for (int round = 0; round <= 6; ++round) {
+    bool indexed = round % 2 == 1;
+    for (const auto &[name, sql] : triggers) {
+      db.execute(("DROP TRIGGER IF EXISTS " + name).c_str());
+      if (indexed) db.execute(sql.c_str());
+    }
+    double rate = naive_round(store, fleet, round, now + 600 * round);
+    if (round > 0) (indexed ? with : without).push_back(rate);
+    std::printf("           round %d, %zu triggers of the search %s: %.0f ordinary reports/s\n", round, triggers.size(),
+                indexed ? "kept" : "dropped", rate);
+  }
+  std::printf("           the index's pages: %s before the rounds, %s after\n", pages_before.c_str(),
+              index_pages().c_str());
+  std::printf(
+      "reports:   one transaction each, %d boxes a round: median %.0f/s with the search's triggers, %.0f/s "
+      "without\n",
+      settings.measured_boxes, median(with), median(without));
+}
+
 void print_usage() {
   std::fprintf(stderr,
                "usage: server_bench [-s SERVER_BINARY] [-w WORK_DIR] [-b BOXES] [-u BOXES_PER_USER] [-g GROUPS]\n"
                "                    [-m MEASURED_BOXES] [-t FLEET_THREADS] [-d WRK_SECONDS] [-c WRK_CONNECTIONS]\n"
-               "                    [-l SLOW_CONNECTIONS] [-T]\n"
+               "                    [-l SLOW_CONNECTIONS] [-T] [-S]\n"
                "  -T: only the TLS pages pairing, on a database of BOXES boxes\n"
+               "  -S: only the search pairing, on a database of BOXES boxes (MEASURED_BOXES ordinary reports a round)\n"
                "defaults: 1000000 boxes, 10 per user, 10 groups, 60000 measured a round, 32 fleet threads,\n"
                "          wrk 10 s with 32 connections, 1000 slow connections\n");
 }
@@ -599,7 +698,7 @@ void print_usage() {
 int main(int argc, char **argv) {
   Settings settings;
   int option;
-  while ((option = getopt(argc, argv, "s:w:b:u:g:m:t:d:c:l:Th")) != -1) {
+  while ((option = getopt(argc, argv, "s:w:b:u:g:m:t:d:c:l:TSh")) != -1) {
     switch (option) {
       case 's':
         settings.server_binary = optarg;
@@ -634,6 +733,9 @@ int main(int argc, char **argv) {
       case 'T':
         settings.tls_only = true;
         break;
+      case 'S':
+        settings.search_only = true;
+        break;
       default:
         print_usage();
         return 2;
@@ -655,6 +757,10 @@ int main(int argc, char **argv) {
     populate(settings, database, now);
     if (settings.tls_only) {
       tls_pages(settings, database, scratch);
+      return 0;
+    }
+    if (settings.search_only) {
+      search_pairing(settings, database, now);
       return 0;
     }
     std::filesystem::copy_file(database, naive_database);

@@ -19,7 +19,8 @@ bool schema_is_current(SqliteConnection &db) {
   SqliteStatement columns(db,
                           "SELECT (SELECT count(*) FROM pragma_table_info('admin_changes')) > 0 AND "
                           "(SELECT count(*) FROM pragma_table_info('users') WHERE name = 'hidden') > 0 AND "
-                          "(SELECT count(*) FROM pragma_table_info('boxes') WHERE name = 'shown_description') > 0");
+                          "(SELECT count(*) FROM pragma_table_info('boxes') WHERE name = 'shown_description') > 0 AND "
+                          "(SELECT count(*) FROM sqlite_master WHERE name = 'box_search') > 0");
   bool current = columns.step() && columns.integer(0) != 0;
   columns.reset();
   return current;

@@ -102,6 +102,10 @@ void delete_user(SqliteConnection &db, const std::string &path, const std::strin
     SqliteStatement remove_user(db, "DELETE FROM users WHERE name = ?1");
     remove_user.bind(1, name).step();
     remove_user.reset();
+    // The search's indexes only mark the rows deleted until their parts are
+    // merged: merging them all now drops every run of the name's characters.
+    db.execute("INSERT INTO user_search(user_search) VALUES('optimize')");
+    db.execute("INSERT INTO box_search(box_search) VALUES('optimize')");
     // The server's log line must not name whom it forgot.
     record_admin_change(db, "deleted a user and their boxes");
     transaction.commit();

@@ -68,9 +68,20 @@ constexpr int kDefaultListLength = 10;
 constexpr int kMaxListLength = 100;
 constexpr int kMaxBoxesOfUser = 100;  // boxes on a user's page, the latest reports first
 constexpr int kMaxBootsShown = 100;   // boots on a box's page, the latest ones
+constexpr int kUsersPerPage = 100;    // names on a page of the list of users, in name order
 // The Atom feeds: the newest events of a user's boxes or of a group's, a
 // group's told from its boxes with the best records.
 constexpr int kMaxFeedEntries = 50;
 constexpr int kMaxFeedBoxes = 100;
+
+// Search (/search?q=): the index holds runs of three characters, so a shorter
+// text could only be answered by reading every row; a longer one than this is
+// refused rather than cut. Each kind of result stops at its bound, and a
+// results page is trusted for a short while only, since a box's new
+// description moves no counter the search could be stamped with.
+constexpr int kMinSearchCharacters = 3;
+constexpr size_t kMaxSearchBytes = 100;
+constexpr int kMaxSearchResults = 50;  // users, and boxes
+constexpr int64_t kSearchLifetimeSeconds = 60;
 
 }  // namespace quintara

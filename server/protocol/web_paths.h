@@ -7,10 +7,15 @@
 //   /users/NAME          /api/v1/users/NAME       a user's boxes
 //   /users/?name=NAME    /api/v1/users/?name=NAME   the same, for "." and ".."
 //   /boxes/BOX           /api/v1/boxes/BOX        a box and its boots
+//   /users/              /api/v1/users/           the list of users, by name
+//   /search?q=TEXT       /api/v1/search?q=TEXT    users and boxes whose name or description holds TEXT
 //   /style.css                                    the one stylesheet
 //   /favicon.ico                                  the site's icon
 //   /badges/boxes/BOX.svg   /badges/users/NAME.svg   a box's and a user's badge
 //   /feeds/users/NAME.atom  /feeds/groups/ID.atom    a user's and a group's feed
+//
+// The list of users, a user's boxes and a box's boots come in pages:
+// "?page=N" (or "&page=N" after a name), left out for the first page.
 //
 // A badge's or a feed's name ends in its suffix, so even "." and ".." make
 // a segment no browser takes for a step: they need no query form.
@@ -33,7 +38,20 @@ constexpr std::string_view kFaviconPath = "/favicon.ico";
 constexpr std::string_view kJsonPrefix = "/api/v1";
 
 enum class WebFormat { Html, Json };
-enum class WebResource { FrontPage, Group, User, Box, Stylesheet, Favicon, BoxBadge, UserBadge, UserFeed, GroupFeed };
+enum class WebResource {
+  FrontPage,
+  Group,
+  User,
+  Box,
+  Stylesheet,
+  Favicon,
+  BoxBadge,
+  UserBadge,
+  UserFeed,
+  GroupFeed,
+  UserList,
+  Search
+};
 
 struct WebRoute {
   WebResource resource = WebResource::FrontPage;
@@ -41,6 +59,8 @@ struct WebRoute {
   int32_t group = 0;
   std::string name;                // the user name (percent-decoded) or the box's web name
   int limit = kDefaultListLength;  // 10..100, as the viewer's Top selector
+  int64_t page = 1;                // of a paged list; 0 when "page=" held no page number
+  std::string query;               // the text searched for, decoded, without spaces around it
 };
 
 std::string front_path(WebFormat format);
@@ -48,8 +68,12 @@ std::string front_path(WebFormat format);
 std::string group_path(int32_t group, int limit, WebFormat format);
 // The users "." and ".." are linked by the query form: as a path segment,
 // even percent-encoded, a browser would resolve them to another page.
-std::string user_path(std::string_view user, WebFormat format);
-std::string box_path(std::string_view box, WebFormat format);
+std::string user_path(std::string_view user, WebFormat format, int64_t page = 1);
+std::string box_path(std::string_view box, WebFormat format, int64_t page = 1);
+std::string user_list_path(int64_t page, WebFormat format);
+std::string search_path(std::string_view text, WebFormat format);
+// Where the search form sends its text, as parameter "q".
+std::string search_form_path();
 
 std::string box_badge_path(std::string_view box);
 std::string user_badge_path(std::string_view user);

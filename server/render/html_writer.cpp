@@ -1,6 +1,7 @@
 // HTML escaping and the frame of every page.
 #include "render/html_writer.h"
 
+#include "model/defaults.h"
 #include "protocol/base_path.h"
 #include "protocol/web_paths.h"
 #include "render/statistics_document.h"
@@ -25,7 +26,7 @@ std::string html_text(std::string_view raw) {
 }
 
 HtmlWriter::HtmlWriter(std::string_view title, std::string_view description, std::string_view base_path,
-                       std::string_view feed_path, std::string_view feed_title)
+                       std::string_view feed_path, std::string_view feed_title, std::string_view search_text)
     : base_path_(base_path) {
   out_.append(
       "<!DOCTYPE html>\n<html lang=\"en\" xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n"
@@ -43,7 +44,15 @@ HtmlWriter::HtmlWriter(std::string_view title, std::string_view description, std
   }
   out_.append("<title>");
   text(title).markup(" - Quintara uptimes</title>\n</head>\n<body>\n<header>");
-  link(front_path(WebFormat::Html), "Quintara uptimes").markup("</header>\n");
+  link(front_path(WebFormat::Html), "Quintara uptimes");
+  // A plain GET form: the results have an address like every other page.
+  out_.append("<form class=\"search\" role=\"search\" method=\"get\" action=\"")
+      .append(html_text(under_base(base_path_, search_form_path())))
+      .append("\"><label for=\"search-text\">Search</label><input id=\"search-text\" type=\"search\" name=\"q\" ")
+      .append("maxlength=\"")
+      .append(std::to_string(kMaxSearchBytes))
+      .append("\" placeholder=\"user or box\" value=\"");
+  text(search_text).markup("\"/><button type=\"submit\">Find</button></form></header>\n");
   out_.append("<main>\n");
 }
 

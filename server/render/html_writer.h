@@ -19,9 +19,10 @@ class HtmlWriter {
   // also well-formed XML, so tests read it with an XML parser. Both texts may
   // hold stored texts. Every path the page links is written under
   // `base_path` (--base-path). A page with an Atom feed names it in the head
-  // (`feed_path`, a path of the site, and `feed_title`, whose it is).
+  // (`feed_path`, a path of the site, and `feed_title`, whose it is). The
+  // header holds the search form, with `search_text` in its field.
   HtmlWriter(std::string_view title, std::string_view description, std::string_view base_path,
-             std::string_view feed_path = {}, std::string_view feed_title = {});
+             std::string_view feed_path = {}, std::string_view feed_title = {}, std::string_view search_text = {});
 
   // Markup written by this program, never a stored text.
   HtmlWriter &markup(std::string_view trusted);

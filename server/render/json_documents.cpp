@@ -101,7 +101,30 @@ std::string render_group_json(const GroupPageData &data) {
 std::string render_user_json(const UserPageData &data) {
   Json boxes = Json::array();
   for (const WebBox &box : data.boxes) boxes.push_back(box_json(box));
-  return serialize(Json{{"user", display_text(data.user)}, {"boxes", boxes}});
+  return serialize(Json{{"user", display_text(data.user)},
+                        {"box_count", data.box_count},
+                        {"page", data.span.page},
+                        {"pages", data.span.pages},
+                        {"boxes", boxes}});
+}
+
+std::string render_user_list_json(const UserListData &data) {
+  Json users = Json::array();
+  for (const std::string &user : data.users) users.push_back(Json{{"name", display_text(user)}});
+  return serialize(
+      Json{{"user_count", data.user_count}, {"page", data.span.page}, {"pages", data.span.pages}, {"users", users}});
+}
+
+std::string render_search_json(const SearchData &data) {
+  Json users = Json::array();
+  for (const std::string &user : data.users) users.push_back(Json{{"name", display_text(user)}});
+  Json boxes = Json::array();
+  for (const WebBox &box : data.boxes) boxes.push_back(box_json(box));
+  return serialize(Json{{"query", display_text(data.query)},
+                        {"users", users},
+                        {"more_users", data.more_users},
+                        {"boxes", boxes},
+                        {"more_boxes", data.more_boxes}});
 }
 
 std::string render_box_json(const BoxPageData &data) {
@@ -111,6 +134,8 @@ std::string render_box_json(const BoxPageData &data) {
   return serialize(Json{{"box", box_json(data.box)},
                         {"group", group_json({data.box.group, data.group_description})},
                         {"boot_count", data.boot_count},
+                        {"page", data.span.page},
+                        {"pages", data.span.pages},
                         {"boots", boots}});
 }
 

@@ -16,10 +16,14 @@ namespace quintara {
 std::string render_front_json(const FrontPageData &data);
 // {"group":{"id","description"},"limit","uptime_ranking":[box+"rank"],"record_ranking":[box+"rank"]}
 std::string render_group_json(const GroupPageData &data);
-// {"user","boxes":[box]}
+// {"user","box_count","page","pages","boxes":[box]}: one page of the user's boxes
 std::string render_user_json(const UserPageData &data);
-// {"box":box,"group":{"id","description"},"boot_count","boots":[{"started","length","running"}]}
+// {"box":box,"group":{"id","description"},"boot_count","page","pages","boots":[{"started","length","running"}]}
 std::string render_box_json(const BoxPageData &data);
+// {"user_count","page","pages","users":[{"name"}]}
+std::string render_user_list_json(const UserListData &data);
+// {"query","users":[{"name"}],"more_users","boxes":[box],"more_boxes"}: "more_..." when the bound cut the list
+std::string render_search_json(const SearchData &data);
 // {"error":ERROR,"what":WHAT}: every error under the JSON prefix has this
 // shape; ERROR is a fixed text ("not found", "bad request", "method not
 // allowed", "busy"), WHAT says what was asked for and may hold stored texts.

@@ -90,6 +90,32 @@ void ranking_table(HtmlWriter &page, const char *title, const std::vector<WebBox
   page.markup("</tbody></table></div>\n").close("section");
 }
 
+// Users' names, each linking their page; nothing for none.
+void name_list(HtmlWriter &page, const std::vector<std::string> &users) {
+  if (users.empty()) return;
+  page.markup("<ul class=\"names\">\n");
+  for (const std::string &user : users)
+    page.open("li").link(user_path(user, WebFormat::Html), user).close("li").markup("\n");
+  page.markup("</ul>\n");
+}
+
+// ", page 2 of 3" after a title whose list has more than one page.
+std::string page_suffix(const PageSpan &span) {
+  if (span.pages <= 1) return {};
+  return ", page " + std::to_string(span.page) + " of " + std::to_string(span.pages);
+}
+
+// The links to the page before and after this one, around where this one is.
+template <typename PathOfPage>
+void pager(HtmlWriter &page, const PageSpan &span, const char *label, PathOfPage path_of_page) {
+  if (span.pages <= 1) return;
+  page.markup("<nav class=\"pages\" aria-label=\"").markup(label).markup("\">");
+  if (span.page > 1) page.link(path_of_page(span.page - 1), "Previous").markup(" ");
+  page.open("span").text("Page " + std::to_string(span.page) + " of " + std::to_string(span.pages)).close("span");
+  if (span.page < span.pages) page.markup(" ").link(path_of_page(span.page + 1), "Next");
+  page.markup("</nav>\n");
+}
+
 void fact(HtmlWriter &page, std::string_view term, std::string_view value, std::string_view class_name = {}) {
   page.element("dt", term).element("dd", value, class_name);
 }
@@ -122,8 +148,15 @@ std::string render_front_page(const FrontPageData &data, std::string_view base_p
                   base_path);
   page.element("h1", "Uptime rankings");
   page.markup("<ul class=\"totals\">");
-  for (auto [count, what] : {std::pair{data.devices, "boxes"}, {data.users, "users"}, {data.groups, "groups"}})
-    page.open("li").element("strong", std::to_string(count)).text(" ").text(what).close("li");
+  for (auto [count, what] : {std::pair{data.devices, "boxes"}, {data.users, "users"}, {data.groups, "groups"}}) {
+    page.open("li").element("strong", std::to_string(count)).text(" ");
+    // The users' count leads to their list.
+    if (what == std::string_view("users"))
+      page.link(user_list_path(1, WebFormat::Html), what);
+    else
+      page.text(what);
+    page.close("li");
+  }
   page.markup("</ul>\n");
 
   page.open("section").element("h2", "Groups");
@@ -165,11 +198,15 @@ std::string render_group_page(const GroupPageData &data, std::string_view base_p
 }
 
 std::string render_user_page(const UserPageData &data, std::string_view base_path) {
-  HtmlWriter page("Boxes of " + data.user,
-                  "The " + count_text(data.boxes.size(), "box", "boxes") + " of " + data.user +
-                      ": uptime now, record, last report and system of each.",
+  std::string suffix = page_suffix(data.span);
+  HtmlWriter page("Boxes of " + data.user + suffix,
+                  "The " + count_text(static_cast<size_t>(data.box_count), "box", "boxes") + " of " + data.user +
+                      ": uptime now, record, last report and system of each" +
+                      (suffix.empty() ? "." : " (" + suffix.substr(2) + ")."),
                   base_path, user_feed_path(data.user), user_feed_title(data.user));
-  page.open("h1").markup("Boxes of ").text(data.user).close("h1");
+  page.open("h1").markup("Boxes of ").text(data.user);
+  if (!suffix.empty()) page.open("span", "what").text(suffix).close("span");
+  page.close("h1");
   feed_link(page, user_feed_path(data.user), user_feed_title(data.user));
   page.markup("<div class=\"scroll\"><table class=\"cards\">\n");
   header_row(page, {{"Box", ""},
@@ -189,8 +226,67 @@ std::string render_user_page(const UserPageData &data, std::string_view base_pat
     page.open_cell("System", "wide").text(system_text(box.os)).close("td").markup("</tr>\n");
   }
   page.markup("</tbody></table></div>\n");
+  pager(page, data.span, "pages of boxes",
+        [&](int64_t number) { return user_path(data.user, WebFormat::Html, number); });
   badge_section(page, user_badge_path(data.user), "Badge of " + data.user + ": uptime now and record", base_path);
-  return page.finish(user_path(data.user, WebFormat::Json));
+  return page.finish(user_path(data.user, WebFormat::Json, data.span.page));
+}
+
+std::string render_user_list_page(const UserListData &data, std::string_view base_path) {
+  std::string suffix = page_suffix(data.span);
+  HtmlWriter page("Users" + suffix,
+                  "The " + count_text(static_cast<size_t>(data.user_count), "user", "users") +
+                      " of the rankings by name" + (suffix.empty() ? "." : " (" + suffix.substr(2) + ")."),
+                  base_path);
+  page.open("h1").markup("Users");
+  if (!suffix.empty()) page.open("span", "what").text(suffix).close("span");
+  page.close("h1");
+  if (data.users.empty()) page.element("p", "No user has reported yet.");
+  name_list(page, data.users);
+  pager(page, data.span, "pages of users", [](int64_t number) { return user_list_path(number, WebFormat::Html); });
+  return page.finish(user_list_path(data.span.page, WebFormat::Json));
+}
+
+std::string render_search_page(const SearchData &data, std::string_view base_path) {
+  HtmlWriter page("Search for " + data.query, "The users and boxes whose name or description holds " + data.query + ".",
+                  base_path, {}, {}, data.query);
+  page.open("h1").markup("Search for ").text(data.query).close("h1");
+  const std::string refine = "Refine the search to see the others.";
+  page.open("section").element("h2", "Users");
+  if (data.users.empty()) page.element("p", "No user's name holds this text.");
+  if (data.more_users)
+    page.element("p", "More than " + std::to_string(data.users.size()) + " users match; these are the first. " + refine,
+                 "note");
+  name_list(page, data.users);
+  page.close("section");
+
+  page.open("section").element("h2", "Boxes");
+  if (data.boxes.empty()) page.element("p", "No box's description holds this text.");
+  if (data.more_boxes)
+    page.element("p", "More than " + std::to_string(data.boxes.size()) + " boxes match; these are the first. " + refine,
+                 "note");
+  if (!data.boxes.empty()) {
+    page.markup("<div class=\"scroll\"><table class=\"cards\">\n");
+    header_row(page, {{"Box", ""}, {"User", ""}, {"Group", "num"}});
+    for (const WebBox &box : data.boxes) {
+      page.markup("<tr>").open_cell("Box");
+      box_link(page, box);
+      page.close("td").open_cell("User").link(user_path(box.user, WebFormat::Html), box.user).close("td");
+      page.open_cell("Group", "num");
+      page.link(group_path(box.group, kDefaultListLength, WebFormat::Html), std::to_string(box.group)).close("td");
+      page.markup("</tr>\n");
+    }
+    page.markup("</tbody></table></div>\n");
+  }
+  page.close("section");
+  return page.finish(search_path(data.query, WebFormat::Json));
+}
+
+std::string render_search_refused_page(std::string_view text, std::string_view why, std::string_view base_path) {
+  HtmlWriter page("Search", "Find users by their name and boxes by their description.", base_path, {}, {}, text);
+  page.element("h1", "Search");
+  page.element("p", why);
+  return page.finish({});
 }
 
 std::string render_box_page(const BoxPageData &data, std::string_view base_path) {
@@ -198,11 +294,13 @@ std::string render_box_page(const BoxPageData &data, std::string_view base_path)
   std::string name = box_name(box);
   std::string group = group_name({box.group, data.group_description});
   std::string whose = box_whose(box, group);
-  HtmlWriter page(name + ", " + whose,
+  std::string suffix = data.span.pages > 1 ? ", boots" + page_suffix(data.span) : std::string();
+  HtmlWriter page(name + ", " + whose + suffix,
                   name + ", " + whose + ": its uptime, record, system and " +
-                      count_text(static_cast<size_t>(data.boot_count), "boot", "boots") + ".",
+                      count_text(static_cast<size_t>(data.boot_count), "boot", "boots") +
+                      (suffix.empty() ? "." : " (" + suffix.substr(2) + ")."),
                   base_path);
-  page.open("h1").text(name).open("span", "what").text(", " + whose).close("span").close("h1");
+  page.open("h1").text(name).open("span", "what").text(", " + whose + suffix).close("span").close("h1");
   page.markup("<dl class=\"facts\">\n");
   page.element("dt", "User").open("dd").link(user_path(box.user, WebFormat::Html), box.user).close("dd");
   page.element("dt", "Group").open("dd");
@@ -220,7 +318,12 @@ std::string render_box_page(const BoxPageData &data, std::string_view base_path)
   page.open("section").element("h2", "Boots");
   page.markup("<figure class=\"plot\">\n");
   page.markup(render_boot_plot(lay_out_boot_plot(data.boots, box.record), "Boots of " + name + ", " + whose));
-  page.element("figcaption", data.boot_count > static_cast<int64_t>(data.boots.size())
+  // The newest boot this page shows, counted from the first one.
+  const int64_t newest = data.boot_count - (data.span.page - 1) * kMaxBootsShown;
+  page.element("figcaption", data.span.page > 1
+                                 ? "Boots " + std::to_string(newest - int64_t(data.boots.size()) + 1) + " to " +
+                                       std::to_string(newest) + " of " + std::to_string(data.boot_count) + "."
+                             : data.boot_count > static_cast<int64_t>(data.boots.size())
                                  ? "The latest " + std::to_string(data.boots.size()) + " of " +
                                        std::to_string(data.boot_count) + " boots."
                                  : "Every boot since the box first reported.");
@@ -229,7 +332,7 @@ std::string render_box_page(const BoxPageData &data, std::string_view base_path)
   page.markup("</figure>\n<div class=\"scroll deferred\"><table class=\"boots\">\n");
   header_row(page, {{"#", "num"}, {"Started", ""}, {"Uptime", "num"}, {"Note", ""}});
   // Newest first: the running boot is what a visitor looks for.
-  int64_t number = data.boot_count;
+  int64_t number = newest;
   for (auto boot = data.boots.rbegin(); boot != data.boots.rend(); ++boot, --number) {
     page.markup("<tr>");
     number_cell(page, std::to_string(number));
@@ -239,8 +342,10 @@ std::string render_box_page(const BoxPageData &data, std::string_view base_path)
     if (box.record > 0 && boot->length == box.record) note += note.empty() ? "record" : ", record";
     page.element("td", note).markup("</tr>\n");
   }
-  page.markup("</tbody></table></div>\n").close("section");
-  return page.finish(box_path(box.id, WebFormat::Json));
+  page.markup("</tbody></table></div>\n");
+  pager(page, data.span, "pages of boots", [&](int64_t number) { return box_path(box.id, WebFormat::Html, number); });
+  page.close("section");
+  return page.finish(box_path(box.id, WebFormat::Json, data.span.page));
 }
 
 std::string render_not_found_page(std::string_view what, std::string_view base_path) {

@@ -15,8 +15,22 @@ std::string_view web_stylesheet() {
    name in any script narrows its column instead of widening the page. */
 body { margin: 0; font: 16px/1.5 system-ui, -apple-system, "Segoe UI", Roboto, "DejaVu Sans", sans-serif;
   color: var(--ink); background: #fff; overflow-wrap: anywhere; }
-header { background: var(--ink); padding: 0.6rem 1rem; }
+header { background: var(--ink); padding: 0.6rem 1rem; display: flex; flex-wrap: wrap; align-items: center;
+  gap: 0.4rem 1rem; }
 header a { color: #fff; font-weight: 600; text-decoration: none; }
+/* The search form takes the rest of the header's line, or a line of its own
+   on a narrow screen; its field shrinks before anything overflows. */
+.search { display: flex; flex: 1 1 16rem; min-width: 0; align-items: center; gap: 0.4rem; max-width: 28rem; margin-left: auto; }
+.search label, .search button { flex: none; white-space: nowrap; overflow-wrap: normal; }
+.search label { color: #fff; font-size: 0.875rem; }
+.search input { flex: 1 1 6rem; width: 6rem; min-width: 0; min-height: 2rem; padding: 0.2rem 0.4rem; font: inherit;
+  border: 1px solid var(--line); border-radius: 4px; }
+.search button { min-height: 2rem; padding: 0.2rem 0.7rem; font: inherit; color: var(--ink); background: #fff;
+  border: 1px solid var(--line); border-radius: 4px; }
+.names { list-style: none; padding: 0; margin: 0 0 1rem; display: grid; gap: 0.1rem 1rem;
+  grid-template-columns: repeat(auto-fill, minmax(12rem, 1fr)); }
+.pages { display: flex; flex-wrap: wrap; gap: 0.4rem 1rem; align-items: baseline; margin: 1rem 0; }
+.note { color: var(--muted); }
 main { max-width: 60rem; margin: 0 auto; padding: 0.5rem 1rem 1rem; }
 footer { max-width: 60rem; margin: 0 auto; padding: 1rem; color: var(--muted); font-size: 0.875rem;
   border-top: 1px solid var(--line); }

@@ -30,7 +30,7 @@ constexpr const char *kAtom = "application/atom+xml";
 // allowed: no script of the pages makes one, but auditing tools read
 // /robots.txt from inside the page they check.
 constexpr const char *kContentSecurityPolicy =
-    "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'; "
+    "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'self'; "
     "frame-ancestors 'none'; connect-src 'self'";
 // A badge is shown on other sites, in an <img> or opened alone: it loads
 // nothing and runs nothing, and any page may show it.
@@ -80,9 +80,13 @@ std::string route_identity(const WebRoute &route) {
     case WebResource::Group:
       return group_path(route.group, route.limit, route.format);
     case WebResource::User:
-      return user_path(route.name, route.format);
+      return user_path(route.name, route.format, route.page);
     case WebResource::Box:
-      return box_path(route.name, route.format);
+      return box_path(route.name, route.format, route.page);
+    case WebResource::UserList:
+      return user_list_path(route.page, route.format);
+    case WebResource::Search:
+      return search_path(route.query, route.format);
     case WebResource::BoxBadge:
       return box_badge_path(route.name);
     case WebResource::UserBadge:
@@ -118,6 +122,9 @@ Reply not_found(const WebRoute &route, std::string_view base_path) {
   // A badge or a feed of what is not there.
   if (route.resource == WebResource::GroupFeed) what = "group " + std::to_string(route.group);
   if (route.resource == WebResource::UserBadge || route.resource == WebResource::UserFeed) what = "user " + route.name;
+  if (route.resource == WebResource::UserList) what = "list of users";
+  // A page of a list past its end: the list itself may be there.
+  if (route.page != 1) what = "page " + std::to_string(route.page) + " of the " + what;
   if (route.format == WebFormat::Json) return json_error(404, "not found", what);
   return web_reply(404, kHtml, shared_text(render_not_found_page(what, base_path)));
 }
@@ -139,6 +146,24 @@ Reply fixed_file(const char *type, std::shared_ptr<const std::string> content, c
   Reply reply = web_reply(200, type, std::move(content));
   reply.headers.emplace_back("Cache-Control", lifetime);
   return reply;
+}
+
+// Characters, not bytes: the index counts them so.
+size_t utf8_characters(std::string_view text) {
+  size_t count = 0;
+  for (char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+// Why a search text is not looked up, or "" when it is.
+std::string search_refusal(const std::string &text) {
+  if (text.empty()) return "Type a part of a user's name or of a box's description.";
+  if (text.size() > kMaxSearchBytes)
+    return "The text is too long to search for: at most " + std::to_string(kMaxSearchBytes) + " bytes.";
+  if (utf8_characters(text) < static_cast<size_t>(kMinSearchCharacters))
+    return "Type at least " + std::to_string(kMinSearchCharacters) + " characters to search for.";
+  return {};
 }
 
 // A page changes by itself when one of its reporting boxes stops counting as
@@ -188,6 +213,15 @@ std::optional<Reply> WebService::answer(std::string_view method, std::string_vie
   if (route->resource == WebResource::Favicon) {
     static const std::shared_ptr<const std::string> icon = shared_text(std::string(favicon_ico()));
     return fixed_file(kIcon, icon, kIconLifetime);
+  }
+  if (route->resource == WebResource::Search) {
+    // Refused before the cache: such answers are cheap and would only crowd it.
+    std::string why = search_refusal(route->query);
+    if (!why.empty()) {
+      if (metrics_) metrics_->served(json ? DocumentKind::Json : DocumentKind::Page, false);
+      return json ? json_error(400, "bad request", why)
+                  : web_reply(200, kHtml, shared_text(render_search_refused_page(route->query, why, base_path_)));
+    }
   }
   std::string identity = route_identity(*route);
   std::shared_ptr<const CachedDocument> document = cache_.find(identity, clock_());
@@ -243,14 +277,14 @@ std::shared_ptr<const CachedDocument> WebService::render(const WebRoute &route, 
     }
     case WebResource::User: {
       document->rendered_under.push_back(generations.stamp(DocumentGenerations::user(route.name)));
-      std::optional<UserPageData> data = store_.user_page(route.name, seen_since);
+      std::optional<UserPageData> data = store_.user_page(route.name, seen_since, route.page);
       if (!data) return nullptr;
       expire_with(*document, data->boxes, current_window_);
       body = json ? render_user_json(*data) : render_user_page(*data, base_path_);
       break;
     }
     case WebResource::Box: {
-      std::optional<BoxPageData> data = store_.box_page(route.name, seen_since);
+      std::optional<BoxPageData> data = store_.box_page(route.name, seen_since, route.page);
       if (!data) return nullptr;
       document->rendered_under.push_back(generations.stamp(DocumentGenerations::user(data->box.user)));
       expire_with(*document, {data->box}, current_window_);
@@ -288,6 +322,24 @@ std::shared_ptr<const CachedDocument> WebService::render(const WebRoute &route, 
       if (!feed) return nullptr;
       expire_with(*document, feed->boxes, current_window_);
       body = render_atom_feed(*feed, base_path_);
+      break;
+    }
+    case WebResource::UserList: {
+      // Names come and go with the totals (a new user, and any change of
+      // the operator's command, moves them).
+      std::optional<UserListData> data = store_.user_list(route.page);
+      if (!data) return nullptr;
+      body = json ? render_user_list_json(*data) : render_user_list_page(*data, base_path_);
+      break;
+    }
+    case WebResource::Search: {
+      // Results depend on every user and box: a new one moves the totals,
+      // but a new description moves only its owner's counter, so results
+      // are trusted for a short while at most.
+      SearchData data = store_.search(route.query, kMaxSearchResults, seen_since);
+      expire_with(*document, data.boxes, current_window_);
+      document->expires_at = std::min(document->expires_at, now + kSearchLifetimeSeconds);
+      body = json ? render_search_json(data) : render_search_page(data, base_path_);
       break;
     }
     case WebResource::Stylesheet:

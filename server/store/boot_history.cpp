@@ -15,17 +15,17 @@ void BootHistoryWriter::record_boot(const std::string &mac, const Boot &ended, i
 }
 
 BootHistoryReader::BootHistoryReader(SqliteConnection &db)
-    : latest_(db, "SELECT started, length FROM boots WHERE mac = ?1 ORDER BY started DESC LIMIT ?2"),
+    : latest_(db, "SELECT started, length FROM boots WHERE mac = ?1 ORDER BY started DESC LIMIT ?2 OFFSET ?3"),
       count_(db, "SELECT count(*) FROM boots WHERE mac = ?1"),
       latest_records_(db,
                       "SELECT started, length, last_seen, COALESCE(record_after, length) FROM boots WHERE mac = ?1 "
                       "ORDER BY started DESC LIMIT ?2") {}
 
-std::vector<Boot> BootHistoryReader::latest_ended_boots(const std::string &mac, int count) {
+std::vector<Boot> BootHistoryReader::latest_ended_boots(const std::string &mac, int count, int64_t skip) {
   // Newest first from the index, then turned to oldest first.
   std::vector<Boot> boots;
   StatementUse latest(latest_);
-  latest->bind(1, mac).bind(2, count);
+  latest->bind(1, mac).bind(2, count).bind(3, skip);
   while (latest->step()) boots.push_back({latest->integer(0), latest->integer(1), false});
   std::reverse(boots.begin(), boots.end());
   return boots;

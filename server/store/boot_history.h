@@ -39,8 +39,8 @@ class BootHistoryReader {
  public:
   explicit BootHistoryReader(SqliteConnection &db);
 
-  // The box's latest `count` ended boots, oldest first.
-  std::vector<Boot> latest_ended_boots(const std::string &mac, int count);
+  // The box's latest `count` ended boots after the `skip` latest ones, oldest first.
+  std::vector<Boot> latest_ended_boots(const std::string &mac, int count, int64_t skip = 0);
   int64_t ended_boot_count(const std::string &mac);
   // The box's latest `count` ended boots, newest first, each with the record
   // it left.

@@ -3,6 +3,9 @@
 
 #include "store/feed_events.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace quintara {
 namespace {
 
@@ -60,7 +63,7 @@ ReadQueries::ReadQueries(SqliteConnection &db)
       by_record_(db, "SELECT " BOX_COLUMNS " FROM boxes WHERE group_id = ?1 AND " BOX_SHOWN
                      " ORDER BY record DESC, mac LIMIT ?2"),
       boxes_of_user_(db, "SELECT " BOX_COLUMNS " FROM boxes WHERE user_name = ?1 AND " BOX_SHOWN
-                         " ORDER BY last_seen DESC, mac LIMIT ?2"),
+                         " ORDER BY last_seen DESC, mac LIMIT ?2 OFFSET ?3"),
       box_(db, "SELECT " BOX_COLUMNS
                ", mac, COALESCE(boot_started, last_seen - uptime) FROM boxes WHERE web_name = ?1 AND " BOX_SHOWN),
       // The feeds' boxes with the start of their present boot: a user's by
@@ -73,7 +76,18 @@ ReadQueries::ReadQueries(SqliteConnection &db)
       feed_boxes_of_group_(db, "SELECT " BOX_COLUMNS
                                ", COALESCE(boot_started, last_seen - uptime), mac FROM boxes "
                                "WHERE group_id = ?1 AND " BOX_SHOWN " ORDER BY record DESC, mac LIMIT ?2"),
-      boots_(db) {}
+      boots_(db),
+      box_count_of_user_(db, "SELECT count(*) FROM boxes WHERE user_name = ?1 AND " BOX_SHOWN),
+      users_by_name_(db, "SELECT name FROM users WHERE hidden = 0 ORDER BY name LIMIT ?1 OFFSET ?2"),
+      user_named_(db, "SELECT name FROM users WHERE name = ?1 AND hidden = 0"),
+      // The index gives the rowids that hold the text; CROSS JOIN keeps it
+      // the outer loop, so a search reads the matching rows and no others.
+      users_found_(db,
+                   "SELECT users.name FROM user_search CROSS JOIN users ON users.rowid = user_search.rowid "
+                   "WHERE user_search MATCH ?1 AND users.hidden = 0 LIMIT ?2"),
+      boxes_found_(db, "SELECT " BOX_COLUMNS
+                       " FROM box_search CROSS JOIN boxes ON boxes.rowid = box_search.rowid "
+                       "WHERE box_search MATCH ?1 AND " BOX_SHOWN " LIMIT ?2") {}
 
 ReadQueries::Totals ReadQueries::totals() {
   Totals counted;
@@ -153,16 +167,105 @@ std::optional<GroupPageData> ReadQueries::group_page(int32_t group, int limit, i
   return data;
 }
 
-std::optional<UserPageData> ReadQueries::user_page(const std::string &user, int64_t seen_since) {
+std::optional<UserPageData> ReadQueries::user_page(const std::string &user, int64_t seen_since, int64_t page) {
   UserPageData data;
   data.user = user;
-  boxes_of_user_.bind(1, user).bind(2, kMaxBoxesOfUser);
+  {
+    StatementUse count(box_count_of_user_);
+    count->bind(1, user);
+    data.box_count = count->step() ? count->integer(0) : 0;
+  }
+  data.span = {page, page_count(data.box_count, kMaxBoxesOfUser)};
+  if (data.box_count == 0 || page < 1 || page > data.span.pages) return std::nullopt;
+  boxes_of_user_.bind(1, user).bind(2, kMaxBoxesOfUser).bind(3, (page - 1) * kMaxBoxesOfUser);
   data.boxes = all_boxes(boxes_of_user_, seen_since);
-  if (data.boxes.empty()) return std::nullopt;
   return data;
 }
 
-std::optional<BoxPageData> ReadQueries::box_page(const std::string &name, int64_t seen_since) {
+std::optional<UserListData> ReadQueries::user_list(int64_t page) {
+  UserListData data;
+  data.user_count = totals().users;
+  data.span = {page, page_count(data.user_count, kUsersPerPage)};
+  if (page < 1 || page > data.span.pages) return std::nullopt;
+  StatementUse names(users_by_name_);
+  names->bind(1, kUsersPerPage).bind(2, (page - 1) * kUsersPerPage);
+  while (names->step()) data.users.push_back(names->text(0));
+  return data;
+}
+
+namespace {
+
+// The text as one FTS5 string: in double quotes, its own doubled, so that no
+// character of it is read as the query language's (AND, *, ^, NEAR...).
+std::string fts_string(const std::string &text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted.push_back('"');
+    quoted.push_back(c);
+  }
+  return quoted + "\"";
+}
+
+// A to Z in either case; the index matched every script's case already, the
+// order only puts the names that start with the text first.
+bool starts_with_folded(const std::string &text, const std::string &prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+// What starts with the text first, then by name (or description).
+template <typename Found>
+void order_found(std::vector<Found> &found, const std::string &text, const std::string &(*name)(const Found &)) {
+  std::stable_sort(found.begin(), found.end(), [&](const Found &a, const Found &b) {
+    bool a_first = starts_with_folded(name(a), text), b_first = starts_with_folded(name(b), text);
+    if (a_first != b_first) return a_first;
+    return name(a) < name(b);
+  });
+}
+
+const std::string &user_name(const std::string &user) { return user; }
+const std::string &box_description(const WebBox &box) { return box.description; }
+
+}  // namespace
+
+SearchData ReadQueries::search(const std::string &text, int limit, int64_t seen_since) {
+  SearchData data;
+  data.query = text;
+  const std::string match = fts_string(text);
+  {
+    StatementUse found(users_found_);
+    found->bind(1, match).bind(2, limit + 1);
+    while (found->step()) data.users.push_back(found->text(0));
+  }
+  data.more_users = data.users.size() > static_cast<size_t>(limit);
+  if (data.more_users) data.users.resize(limit);
+  order_found(data.users, text, user_name);
+  // The one user named exactly so comes first, even among many matches.
+  {
+    StatementUse named(user_named_);
+    named->bind(1, text);
+    if (named->step()) {
+      auto at = std::find(data.users.begin(), data.users.end(), text);
+      if (at != data.users.end()) data.users.erase(at);
+      data.users.insert(data.users.begin(), text);
+      if (data.users.size() > static_cast<size_t>(limit)) {
+        data.users.resize(limit);
+        data.more_users = true;
+      }
+    }
+  }
+  boxes_found_.bind(1, match).bind(2, limit + 1);
+  data.boxes = all_boxes(boxes_found_, seen_since);
+  data.more_boxes = data.boxes.size() > static_cast<size_t>(limit);
+  if (data.more_boxes) data.boxes.resize(limit);
+  order_found(data.boxes, text, box_description);
+  return data;
+}
+
+std::optional<BoxPageData> ReadQueries::box_page(const std::string &name, int64_t seen_since, int64_t page) {
   BoxPageData data;
   std::string mac;
   Boot present;
@@ -179,10 +282,15 @@ std::optional<BoxPageData> ReadQueries::box_page(const std::string &name, int64_
     group->bind(1, data.box.group);
     if (group->step()) data.group_description = group->text(0);
   }
-  // The present boot lives in the box's own row, after the ended ones.
+  // The present boot lives in the box's own row, after the ended ones: the
+  // first page shows it and the latest ended boots, each next page the
+  // ended boots before those.
   data.boot_count = boots_.ended_boot_count(mac) + 1;
-  data.boots = boots_.latest_ended_boots(mac, kMaxBootsShown - 1);
-  data.boots.push_back(present);
+  data.span = {page, page_count(data.boot_count, kMaxBootsShown)};
+  if (page < 1 || page > data.span.pages) return std::nullopt;
+  data.boots = boots_.latest_ended_boots(mac, page == 1 ? kMaxBootsShown - 1 : kMaxBootsShown,
+                                         page == 1 ? 0 : (page - 1) * kMaxBootsShown - 1);
+  if (page == 1) data.boots.push_back(present);
   return data;
 }
 

@@ -32,8 +32,17 @@ class ReadQueries {
   FrontPageData front_page(int64_t seen_since);
   // None when the group, user or box is not known.
   std::optional<GroupPageData> group_page(int32_t group, int limit, int64_t seen_since);
-  std::optional<UserPageData> user_page(const std::string &user, int64_t seen_since);
-  std::optional<BoxPageData> box_page(const std::string &name, int64_t seen_since);
+  // A user's boxes and a box's boots come in pages (1 up); none past the last.
+  std::optional<UserPageData> user_page(const std::string &user, int64_t seen_since, int64_t page = 1);
+  std::optional<BoxPageData> box_page(const std::string &name, int64_t seen_since, int64_t page = 1);
+  // The users shown on the site, by name, kUsersPerPage a page; none past the
+  // last page (the first one always is).
+  std::optional<UserListData> user_list(int64_t page);
+  // The users whose name and the boxes whose description hold `text` (at
+  // least kMinSearchCharacters characters), in any case, up to `limit` of
+  // each: a user named exactly so first, then those whose text starts with
+  // it, then by name.
+  SearchData search(const std::string &text, int limit, int64_t seen_since);
   // A box alone, by its public name, for its badge.
   std::optional<WebBox> box(const std::string &name, int64_t seen_since);
   // The newest events of the user's boxes, or of the group's kMaxFeedBoxes
@@ -59,6 +68,7 @@ class ReadQueries {
   SqliteStatement admin_change_, totals_, groups_, group_, group_of_user_, by_uptime_, by_record_, boxes_of_user_, box_;
   SqliteStatement feed_boxes_of_user_, feed_boxes_of_group_;
   BootHistoryReader boots_;
+  SqliteStatement box_count_of_user_, users_by_name_, user_named_, users_found_, boxes_found_;
 };
 
 }  // namespace quintara

@@ -252,6 +252,56 @@ void name_unnamed_boxes(SqliteConnection &db) {
   naming.commit();
 }
 
+// The search's indexes (/search): runs of three characters (trigrams) of
+// every user's name and every box's shown description, so that any part of a
+// name in any case is found without reading the tables. They hold no copy of
+// the texts (contentless): a row is the rowid of its user or box, and a
+// deletion names the old text, which the triggers have at hand. VACUUM keeps
+// the rowids of these tables, as SQLite copies them whole. The hidden users
+// stay in the index; the queries leave them and their boxes out.
+constexpr const char *kSearchTriggers = R"sql(
+CREATE TRIGGER IF NOT EXISTS user_search_added AFTER INSERT ON users BEGIN
+  INSERT INTO user_search(rowid, searched) VALUES(NEW.rowid, NEW.name); END;
+CREATE TRIGGER IF NOT EXISTS user_search_removed AFTER DELETE ON users BEGIN
+  INSERT INTO user_search(user_search, rowid, searched) VALUES('delete', OLD.rowid, OLD.name); END;
+CREATE TRIGGER IF NOT EXISTS user_search_renamed AFTER UPDATE OF name ON users WHEN OLD.name IS NOT NEW.name BEGIN
+  INSERT INTO user_search(user_search, rowid, searched) VALUES('delete', OLD.rowid, OLD.name);
+  INSERT INTO user_search(rowid, searched) VALUES(NEW.rowid, NEW.name); END;
+CREATE TRIGGER IF NOT EXISTS box_search_added AFTER INSERT ON boxes BEGIN
+  INSERT INTO box_search(rowid, searched) VALUES(NEW.rowid, COALESCE(NEW.shown_description, NEW.description));
+  END;
+CREATE TRIGGER IF NOT EXISTS box_search_removed AFTER DELETE ON boxes BEGIN
+  INSERT INTO box_search(box_search, rowid, searched)
+    VALUES('delete', OLD.rowid, COALESCE(OLD.shown_description, OLD.description)); END;
+-- Every report writes the description it carries, mostly the same again:
+-- the condition keeps the index out of the ordinary report's work.
+CREATE TRIGGER IF NOT EXISTS box_search_described AFTER UPDATE OF description, shown_description ON boxes
+  WHEN COALESCE(OLD.shown_description, OLD.description) IS NOT COALESCE(NEW.shown_description, NEW.description)
+  BEGIN
+  INSERT INTO box_search(box_search, rowid, searched)
+    VALUES('delete', OLD.rowid, COALESCE(OLD.shown_description, OLD.description));
+  INSERT INTO box_search(rowid, searched) VALUES(NEW.rowid, COALESCE(NEW.shown_description, NEW.description));
+  END;
+)sql";
+
+// Makes the search's indexes of a database that has none, from its rows, in
+// one transaction with their triggers: a crash leaves both or neither.
+void add_search_index(SqliteConnection &db) {
+  Transaction migration(db, "BEGIN IMMEDIATE");
+  if (!has_table(db, "user_search") || !has_table(db, "box_search")) {
+    db.execute("DROP TABLE IF EXISTS user_search");
+    db.execute("DROP TABLE IF EXISTS box_search");
+    db.execute("CREATE VIRTUAL TABLE user_search USING fts5(searched, content='', tokenize='trigram')");
+    db.execute("CREATE VIRTUAL TABLE box_search USING fts5(searched, content='', tokenize='trigram')");
+    db.execute("INSERT INTO user_search(rowid, searched) SELECT rowid, name FROM users");
+    db.execute(
+        "INSERT INTO box_search(rowid, searched) SELECT rowid, COALESCE(shown_description, description) FROM "
+        "boxes");
+  }
+  db.execute(kSearchTriggers);
+  migration.commit();
+}
+
 }  // namespace
 
 void prepare_schema(SqliteConnection &db) {
@@ -262,6 +312,7 @@ void prepare_schema(SqliteConnection &db) {
   db.execute(kWebSchema);
   add_admin_columns(db);
   db.execute(kAdminSchema);
+  add_search_index(db);
   name_unnamed_boxes(db);
   add_feed_columns(db);
 }

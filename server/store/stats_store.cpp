@@ -234,12 +234,20 @@ std::optional<GroupPageData> StatsStore::group_page(int32_t group, int limit, in
   return read([&](ReadQueries &queries) { return queries.group_page(group, limit, seen_since); });
 }
 
-std::optional<UserPageData> StatsStore::user_page(const std::string &user, int64_t seen_since) {
-  return read([&](ReadQueries &queries) { return queries.user_page(user, seen_since); });
+std::optional<UserPageData> StatsStore::user_page(const std::string &user, int64_t seen_since, int64_t page) {
+  return read([&](ReadQueries &queries) { return queries.user_page(user, seen_since, page); });
 }
 
-std::optional<BoxPageData> StatsStore::box_page(const std::string &name, int64_t seen_since) {
-  return read([&](ReadQueries &queries) { return queries.box_page(name, seen_since); });
+std::optional<UserListData> StatsStore::user_list(int64_t page) {
+  return read([&](ReadQueries &queries) { return queries.user_list(page); });
+}
+
+SearchData StatsStore::search(const std::string &text, int limit, int64_t seen_since) {
+  return read([&](ReadQueries &queries) { return queries.search(text, limit, seen_since); });
+}
+
+std::optional<BoxPageData> StatsStore::box_page(const std::string &name, int64_t seen_since, int64_t page) {
+  return read([&](ReadQueries &queries) { return queries.box_page(name, seen_since, page); });
 }
 
 std::optional<WebBox> StatsStore::box(const std::string &name, int64_t seen_since) {

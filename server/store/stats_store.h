@@ -60,8 +60,10 @@ class StatsStore {
   // None when the group, user or box is not known.
   FrontPageData front_page(int64_t seen_since);
   std::optional<GroupPageData> group_page(int32_t group, int limit, int64_t seen_since);
-  std::optional<UserPageData> user_page(const std::string &user, int64_t seen_since);
-  std::optional<BoxPageData> box_page(const std::string &name, int64_t seen_since);
+  std::optional<UserPageData> user_page(const std::string &user, int64_t seen_since, int64_t page = 1);
+  std::optional<BoxPageData> box_page(const std::string &name, int64_t seen_since, int64_t page = 1);
+  std::optional<UserListData> user_list(int64_t page);
+  SearchData search(const std::string &text, int limit, int64_t seen_since);
   // A box alone, for its badge; the feeds of a user and of a group, whose
   // boxes stop reporting `window` seconds after their last report. None when
   // the box, user or group is not known.

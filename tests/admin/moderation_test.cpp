@@ -66,6 +66,11 @@ TEST(AdminModeration, AHiddenUserLeavesEveryPageAndDocumentWhileReportsAreStored
       {"/badges/users/quill.svg", "quill"},
       {"/badges/boxes/" + box + ".svg", "box 000A"},
       {"/feeds/users/quill.atom", "quill"},
+      {"/api/v1/search?q=quil", "\"quill\""},
+      {"/search?q=QUILL", "quill"},
+      {"/api/v1/search?q=box%20000A", box},  // found by the box's description
+      {"/api/v1/users/", "\"quill\""},
+      {"/users/", "quill"},
   };
   for (const Place &place : places) EXPECT_TRUE(scene.page_shows(place.target, place.text)) << place.target;
 

@@ -44,10 +44,12 @@ bool has_header(const std::string &head, const std::string &line) {
   return lower_head.find(lower_line) != std::string::npos;
 }
 
-// Every href and src in the page, in document order.
+// Every href and src in the page, in document order, and where each form
+// sends a search for "anna".
 void collect_links(const XmlElement &element, std::vector<std::string> &links) {
   for (const char *name : {"href", "src"})
     if (element.attributes.count(name)) links.push_back(element.attributes.at(name));
+  if (element.name == "form") links.push_back(element.attribute("action") + "?q=anna");
   for (const auto &child : element.children) collect_links(*child, links);
 }
 
@@ -159,6 +161,9 @@ TEST_F(BasePathServer, EveryLinkOfEveryPageStaysUnderTheBasePathAndLoads) {
   EXPECT_EQ(content_types[prefix + "favicon.ico"], "icon");
   EXPECT_EQ(content_types[prefix + "users/?name=.."], "html");
   EXPECT_EQ(content_types[prefix + "users/tom%20%26%20jerry%2F2"], "html");
+  EXPECT_EQ(content_types[prefix + "search?q=anna"], "html");
+  EXPECT_EQ(content_types[prefix + "api/v1/search?q=anna"], "json");
+  EXPECT_EQ(content_types[prefix + "users/"], "html") << "the list of users, linked from the front page";
   EXPECT_TRUE(plot_drawn) << "a box page with its boots as bars";
 }
 
@@ -179,10 +184,10 @@ TEST_F(BasePathServer, NothingOfTheSiteAnswersOutsideTheBasePath) {
   ASSERT_TRUE(html) << missing.body;
   std::vector<std::string> links;
   collect_links(*html, links);
-  ASSERT_EQ(links.size(), 4u);
+  ASSERT_EQ(links.size(), 5u);
   EXPECT_EQ(links[0].rfind("/uptime/style.css?v=", 0), 0u) << links[0];
   EXPECT_EQ(std::vector<std::string>(links.begin() + 1, links.end()),
-            (std::vector<std::string>{"/uptime/favicon.ico", "/uptime/", "/uptime/"}));
+            (std::vector<std::string>{"/uptime/favicon.ico", "/uptime/", "/uptime/search?q=anna", "/uptime/"}));
 }
 
 }  // namespace

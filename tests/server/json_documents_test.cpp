@@ -93,25 +93,45 @@ TEST(JsonDocuments, GroupRankingsCarryTheirRanks) {
 }
 
 TEST(JsonDocuments, UserBoxes) {
-  UserPageData data{"anna", {box("a", 1, 2), box("b", 3, 4)}};
+  UserPageData data{"anna", {box("a", 1, 2), box("b", 3, 4)}, 102, {2, 2}};
   data.boxes[1].reporting = false;
   json doc = json::parse(render_user_json(data));
-  EXPECT_EQ(keys_of(doc), (std::vector<std::string>{"boxes", "user"}));
+  EXPECT_EQ(keys_of(doc), (std::vector<std::string>{"box_count", "boxes", "page", "pages", "user"}));
   EXPECT_EQ(doc["user"], "anna");
+  EXPECT_EQ(doc["box_count"], 102);
+  EXPECT_EQ(doc["page"], 2);
+  EXPECT_EQ(doc["pages"], 2);
   ASSERT_EQ(doc["boxes"].size(), 2u);
   expect_box(doc["boxes"][0], data.boxes[0]);
   expect_box(doc["boxes"][1], data.boxes[1]);
 }
 
 TEST(JsonDocuments, BoxWithItsBoots) {
-  BoxPageData data{box("a", 600, 9000), "Fans", {{kNow - 20000, 9000, false}, {kNow - 600, 600, true}}, 5};
+  BoxPageData data{box("a", 600, 9000), "Fans", {{kNow - 20000, 9000, false}, {kNow - 600, 600, true}}, 5, {}};
   json doc = json::parse(render_box_json(data));
-  EXPECT_EQ(keys_of(doc), (std::vector<std::string>{"boot_count", "boots", "box", "group"}));
+  EXPECT_EQ(keys_of(doc), (std::vector<std::string>{"boot_count", "boots", "box", "group", "page", "pages"}));
+  EXPECT_EQ(doc["page"], 1);
   expect_box(doc["box"], data.box);
   EXPECT_EQ(doc["group"], (json{{"id", 3}, {"description", "Fans"}}));
   EXPECT_EQ(doc["boot_count"], 5);
   EXPECT_EQ(doc["boots"], (json{{{"started", kNow - 20000}, {"length", 9000}, {"running", false}},
                                 {{"started", kNow - 600}, {"length", 600}, {"running", true}}}));
+}
+
+TEST(JsonDocuments, UserListAndSearch) {
+  json list = json::parse(render_user_list_json({{"anna", "bert"}, 250, {3, 3}}));
+  EXPECT_EQ(
+      list,
+      (json{{"user_count", 250}, {"page", 3}, {"pages", 3}, {"users", json{{{"name", "anna"}}, {{"name", "bert"}}}}}));
+  SearchData data{"an\"n", {"anna"}, {box("a", 1, 2)}, false, true};
+  json found = json::parse(render_search_json(data));
+  EXPECT_EQ(keys_of(found), (std::vector<std::string>{"boxes", "more_boxes", "more_users", "query", "users"}));
+  EXPECT_EQ(found["query"], "an\"n");
+  EXPECT_EQ(found["users"], (json{{{"name", "anna"}}}));
+  EXPECT_EQ(found["more_users"], false);
+  EXPECT_EQ(found["more_boxes"], true);
+  ASSERT_EQ(found["boxes"].size(), 1u);
+  expect_box(found["boxes"][0], data.boxes[0]);
 }
 
 TEST(JsonDocuments, NotFound) {

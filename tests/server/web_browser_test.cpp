@@ -153,16 +153,17 @@ namespace quintara {
 namespace {
 
 // What the page measures of itself, as the browser laid it out: its width
-// against the viewport's, the numbers (ranks, uptimes, records) and leaders'
-// uptimes outside the viewport, links smaller than a finger, overlapping
-// labels of the boot plot and the smallest of its bars.
+// against the viewport's, the numbers (ranks, uptimes, records), leaders'
+// uptimes, the search field and button and listed names outside the
+// viewport, links smaller than a finger, overlapping labels of the boot plot
+// and the smallest of its bars.
 constexpr const char *kMeasure = R"js((() => {
   const viewport = document.documentElement.clientWidth;
   const rect = e => e.getBoundingClientRect();
   const seen = r => r.width > 0 && r.height > 0;
   let inside = 0;
   const outside = [];
-  for (const e of document.querySelectorAll('td.num, td.leader > a:first-child')) {
+  for (const e of document.querySelectorAll('td.num, td.leader > a:first-child, header input, header button, .names a')) {
     const r = rect(e);
     if (!seen(r)) continue;
     if (r.left < -0.5 || r.right > viewport + 0.5) outside.push(e.textContent + ' at ' + r.left + '..' + r.right);
@@ -278,7 +279,12 @@ TEST(WebBrowser, EveryPageFitsEveryWidth) {
       if (box["description"] == owner.description)
         pages.emplace_back(std::string("box-") + owner.kind, box_path(box["id"].get<std::string>(), WebFormat::Html));
   }
-  ASSERT_EQ(pages.size(), 4 + 5 + std::size(owners));
+  // The search's results (the unbroken description among them), the search
+  // form alone and the list of users (the long names in every script).
+  pages.emplace_back("search", search_path("oom", WebFormat::Html));
+  pages.emplace_back("search-form", search_path("", WebFormat::Html));
+  pages.emplace_back("users", user_list_path(1, WebFormat::Html));
+  ASSERT_EQ(pages.size(), 4 + 5 + std::size(owners) + 3);
 
   kit::HeadlessBrowser browser(kChromium, dir.file("profile"));
   ASSERT_TRUE(browser.started()) << browser.error();

@@ -157,6 +157,7 @@ TEST(WebPages, UserPageListsTheBoxes) {
   data.boxes = {box("k1", "anna", 3 * kDay, 10 * kDay), box("k2", "anna", 7200, 7200)};
   data.boxes[1].reporting = false;
   data.boxes[1].last_seen = kNow - 9 * kDay;
+  data.box_count = 2;
   auto html = parsed(render_user_page(data, ""));
   ASSERT_TRUE(html);
   expect_frame(*html, "Boxes of anna", "The 2 boxes of anna: uptime now, record, last report and system of each.",
@@ -171,6 +172,81 @@ TEST(WebPages, UserPageListsTheBoxes) {
   for (const XmlElement *cell : html->descendants("tbody")[0]->all("tr")[0]->all("td"))
     labels.push_back(cell->attribute("data-label"));
   EXPECT_EQ(labels, (std::vector<std::string>{"Box", "Group", "Uptime", "Record", "Last report", "System"}));
+  EXPECT_TRUE(html->descendants("nav").empty()) << "one page needs no links to others";
+}
+
+// Every paged list: the title and heading say which page of what, and the
+// pager links the pages before and after, never past the ends.
+TEST(WebPages, PagedListsSayWhichPageAndLinkTheirNeighbours) {
+  UserPageData user{"anna", {box("k1", "anna", kDay, kDay)}, 201, {2, 3}};
+  BoxPageData box_page{box("k1", "anna", kDay, kDay), "Fans", {{kNow - 3 * kDay, kDay, false}}, 201, {3, 3}};
+  UserListData list{{"anna", "bert"}, 102, {1, 2}};
+  struct Case {
+    std::string page, title, heading;
+    std::vector<std::string> pager;
+    std::string json;
+  } cases[] = {
+      {render_user_page(user, ""),
+       "Boxes of anna, page 2 of 3",
+       "Boxes of anna, page 2 of 3",
+       {"/users/anna", "/users/anna?page=3"},
+       "/api/v1/users/anna?page=2"},
+      {render_box_page(box_page, ""),
+       "box k1, box of anna in Fans (3), boots, page 3 of 3",
+       "box k1, box of anna in Fans (3), boots, page 3 of 3",
+       {"/boxes/k1?page=2"},
+       "/api/v1/boxes/k1?page=3"},
+      {render_user_list_page(list, ""),
+       "Users, page 1 of 2",
+       "Users, page 1 of 2",
+       {"/users/?page=2"},
+       "/api/v1/users/"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.title);
+    auto html = parsed(c.page);
+    ASSERT_TRUE(html);
+    EXPECT_EQ(html->descendants("title")[0]->text, c.title + " - Quintara uptimes");
+    EXPECT_EQ(html->descendants("h1")[0]->deep_text, c.heading);
+    std::vector<const XmlElement *> navs = html->descendants("nav");
+    ASSERT_EQ(navs.size(), 1u);
+    EXPECT_EQ(hrefs_of(*navs[0]), c.pager);
+    EXPECT_EQ(hrefs_of(*html->descendants("footer")[0]), std::vector<std::string>{c.json});
+  }
+  // The third page of boots holds the first boot.
+  EXPECT_EQ(parsed(render_box_page(box_page, ""))->descendants("figcaption")[0]->text, "Boots 1 to 1 of 201.");
+  EXPECT_EQ(hrefs_of(*parsed(render_user_list_page(list, ""))->descendants("ul")[0]),
+            (std::vector<std::string>{"/users/anna", "/users/bert"}));
+}
+
+// The search form is in every page's header and sends its text to /search;
+// the results page holds the text in it, links what it found and says when
+// the bound cut a list.
+TEST(WebPages, SearchFormAndResults) {
+  SearchData found{"ann", {"anna", "joanne"}, {box("k1", "anna", kDay, kDay)}, true, false};
+  auto html = parsed(render_search_page(found, ""));
+  ASSERT_TRUE(html);
+  expect_frame(*html, "Search for ann", "The users and boxes whose name or description holds ann.",
+               "/api/v1/search?q=ann");
+  const XmlElement &form = *html->descendants("form")[0];
+  EXPECT_EQ(form.attribute("action"), "/search");
+  EXPECT_EQ(form.attribute("method"), "get");
+  EXPECT_EQ(form.descendants("input")[0]->attribute("name"), "q");
+  EXPECT_EQ(form.descendants("input")[0]->attribute("value"), "ann");
+  EXPECT_EQ(form.descendants("label")[0]->attribute("for"), form.descendants("input")[0]->attribute("id"));
+  std::vector<const XmlElement *> sections = html->descendants("section");
+  ASSERT_EQ(sections.size(), 2u);
+  EXPECT_EQ(hrefs_of(*sections[0]), (std::vector<std::string>{"/users/anna", "/users/joanne"}));
+  EXPECT_EQ(hrefs_of(*sections[1]), (std::vector<std::string>{"/boxes/k1", "/users/anna", "/groups/3"}));
+  EXPECT_EQ(sections[0]->descendants("p").size(), 1u) << "the note that there are more users";
+  EXPECT_TRUE(sections[1]->descendants("p").empty());
+
+  auto refused = parsed(render_search_refused_page("ab", "Type at least 3 characters.", ""));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->descendants("p")[0]->text, "Type at least 3 characters.");
+  EXPECT_TRUE(refused->descendants("section").empty());
+  EXPECT_EQ(refused->descendants("input")[0]->attribute("value"), "ab");
+  EXPECT_EQ(parsed(render_front_page({}, "/up"))->descendants("form")[0]->attribute("action"), "/up/search");
 }
 
 TEST(WebPages, BoxPageHasFactsPlotAndBootsNewestFirst) {
@@ -214,11 +290,14 @@ TEST(WebPages, HostileStoredTextsAreShownAsText) {
   FrontPageData front;
   front.group_list = {{{3, kHostile}, 1, hostile, hostile}};
   GroupPageData group{{3, kHostile}, 10, {hostile}, {hostile}};
-  UserPageData user{kHostile, {hostile}};
-  BoxPageData box_page{hostile, kHostile, {{kNow - kDay, kDay, true}}, 1};
+  UserPageData user{kHostile, {hostile}, 1, {}};
+  BoxPageData box_page{hostile, kHostile, {{kNow - kDay, kDay, true}}, 1, {}};
+  UserListData list{{kHostile}, 1, {}};
+  SearchData found{kHostile, {kHostile}, {hostile}, false, false};
   for (const std::string &page :
        {render_front_page(front, ""), render_group_page(group, ""), render_user_page(user, ""),
-        render_box_page(box_page, ""), render_not_found_page(kHostile, "")}) {
+        render_box_page(box_page, ""), render_not_found_page(kHostile, ""), render_user_list_page(list, ""),
+        render_search_page(found, "")}) {
     auto html = parsed(page);
     ASSERT_TRUE(html);
     EXPECT_TRUE(html->descendants("script").empty()) << page;
@@ -228,6 +307,10 @@ TEST(WebPages, HostileStoredTextsAreShownAsText) {
       EXPECT_EQ(href.find_first_of("<>\"' &"), std::string::npos) << href;
     }
   }
+  // The text searched for comes back in the form's field, as text.
+  auto refused = parsed(render_search_refused_page(kHostile, "Type at least 3 characters.", ""));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->descendants("input")[0]->attribute("value"), shown);
 }
 
 }  // namespace

@@ -125,14 +125,67 @@ TEST(WebPaths, ReadsRequests) {
   }
 }
 
+// Pages of lists and the search: each link reads back as its page and text,
+// the first page has one address, and "page=" without a page number asks
+// for none (page 0, which no list has).
+TEST(WebPaths, PagesAndSearchesReadBackAsTheirRoutes) {
+  EXPECT_EQ(user_list_path(1, WebFormat::Html), "/users/");
+  EXPECT_EQ(user_list_path(3, WebFormat::Json), "/api/v1/users/?page=3");
+  EXPECT_EQ(user_path("anna", WebFormat::Html, 2), "/users/anna?page=2");
+  EXPECT_EQ(user_path("..", WebFormat::Html, 2), "/users/?name=..&page=2");
+  EXPECT_EQ(box_path("k3x9q2mb7w1z", WebFormat::Json, 4), "/api/v1/boxes/k3x9q2mb7w1z?page=4");
+  EXPECT_EQ(search_path("tom & \"jerry\"", WebFormat::Html), "/search?q=tom%20%26%20%22jerry%22");
+  EXPECT_EQ(search_form_path(), "/search");
+  for (WebFormat format : {WebFormat::Html, WebFormat::Json})
+    for (int64_t page : {1, 2, 250}) {
+      for (const std::string &link : {user_list_path(page, format), user_path("..", format, page),
+                                      user_path("a&b", format, page), box_path("ab12", format, page)}) {
+        RequestTarget target = split_target(link);
+        std::optional<WebRoute> route = parse_web_route(target.path, target.query);
+        ASSERT_TRUE(route) << link;
+        EXPECT_EQ(route->page, page) << link;
+        EXPECT_EQ(route->format, format) << link;
+      }
+    }
+  struct Case {
+    const char *path, *query;
+    WebResource resource;
+    int64_t page;
+    const char *text;
+  } cases[] = {
+      {"/users/", "", WebResource::UserList, 1, ""},
+      {"/users/", "page=7", WebResource::UserList, 7, ""},
+      {"/api/v1/users/", "x=1&page=2", WebResource::UserList, 2, ""},
+      {"/users/", "page=0", WebResource::UserList, 0, ""},
+      {"/users/", "page=-3", WebResource::UserList, 0, ""},
+      {"/users/", "page=abc", WebResource::UserList, 0, ""},
+      {"/users/", "page=99999999999", WebResource::UserList, 0, ""},
+      {"/users/anna", "page=2", WebResource::User, 2, ""},
+      {"/boxes/ab12", "page=3", WebResource::Box, 3, ""},
+      {"/search", "", WebResource::Search, 1, ""},
+      {"/search", "q=", WebResource::Search, 1, ""},
+      {"/search", "q=+living+room+", WebResource::Search, 1, "living room"},
+      {"/api/v1/search", "x=1&q=%22a%22%2A%25_b&y=2", WebResource::Search, 1, "\"a\"*%_b"},
+      {"/search", "q=caf%C3%A9", WebResource::Search, 1, "caf\xC3\xA9"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.path) + "?" + c.query);
+    std::optional<WebRoute> route = parse_web_route(c.path, c.query);
+    ASSERT_TRUE(route);
+    EXPECT_EQ(route->resource, c.resource);
+    EXPECT_EQ(route->page, c.page);
+    EXPECT_EQ(route->query, c.text);
+  }
+}
+
 TEST(WebPaths, LeavesOtherPathsAlone) {
   const char *refused[] = {"/groups/",
                            "/groups/1x",
                            "/groups/99999999999",
                            "/groups/+1",
-                           "/users/",
                            "/users/a/b",
                            "/boxes",
+                           "/search/",
                            "/api/v1/",
                            "/api/v1",
                            "/api/v1/style.css",
@@ -149,7 +202,7 @@ TEST(WebPaths, LeavesOtherPathsAlone) {
                            "/badges/users/",
                            "/api/v1/badges/users/a.svg"};
   for (const char *path : refused) EXPECT_FALSE(parse_web_route(path, "limit=20")) << path;
-  for (const char *query : {"name=", "name=&x=1", "user=a"}) EXPECT_FALSE(parse_web_route("/users/", query)) << query;
+  for (const char *query : {"name=", "name=&x=1"}) EXPECT_FALSE(parse_web_route("/users/", query)) << query;
   EXPECT_FALSE(parse_web_route("/boxes/", "name=a")) << "boxes have no query form";
 }
 

@@ -166,7 +166,7 @@ TEST(WebServer, EveryPathAnswersInItsShape) {
     EXPECT_EQ(fetched.header("Cache-Control"), c.cache_control);
     EXPECT_EQ(fetched.header("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(fetched.header("Content-Security-Policy"),
-              "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'; "
+              "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'self'; "
               "frame-ancestors 'none'; connect-src 'self'");
     if (c.status == 405) {
       EXPECT_EQ(fetched.header("Allow"), "GET, HEAD");
