@@ -73,4 +73,12 @@ Reply document_reply(Reply reply, const CachedDocument &document, const RequestH
   return reply;
 }
 
+void count_document_reply(ServerMetrics *metrics, DocumentKind kind, bool cache_hit, const Reply &reply) {
+  if (!metrics) return;
+  if (reply.status == 304) return metrics->documents_not_modified.add();
+  metrics->served(kind, cache_hit);
+  for (const auto &header : reply.headers)
+    if (header.first == "Content-Encoding") metrics->documents_compressed.add();
+}
+
 }  // namespace quintara

@@ -3,6 +3,7 @@
 // still the document.
 #pragma once
 
+#include "metrics/server_metrics.h"
 #include "service/document_cache.h"
 #include "service/reply.h"
 #include "service/request_headers.h"
@@ -35,5 +36,9 @@ using GzipSource = std::function<std::shared_ptr<const std::string>()>;
 // 304 with the same fields and no body.
 Reply document_reply(Reply reply, const CachedDocument &document, const RequestHeaders &request,
                      const GzipSource &gzip);
+
+// Counts a reply that document_reply made into `metrics`, when there are
+// any: served (200, perhaps in gzip, perhaps a cache hit) or not modified.
+void count_document_reply(ServerMetrics *metrics, DocumentKind kind, bool cache_hit, const Reply &reply);
 
 }  // namespace quintara

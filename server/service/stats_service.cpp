@@ -201,12 +201,13 @@ Reply StatsService::document(std::string_view target, const RequestHeaders &requ
       return plain_reply(503, kStorageUnavailable, std::string("database: ") + error.what());
     }
   }
-  if (metrics_) metrics_->served(DocumentKind::Xml, cache_hit);
   Reply reply;
   reply.content_type = document->content_type;
   reply.headers.emplace_back("Cache-Control", kDocumentLifetime);
-  return document_reply(std::move(reply), *document, request,
-                        [this, &identity, &document] { return cache_.gzip(identity, *document); });
+  reply = document_reply(std::move(reply), *document, request,
+                         [this, &identity, &document] { return cache_.gzip(identity, *document); });
+  count_document_reply(metrics_, DocumentKind::Xml, cache_hit, reply);
+  return reply;
 }
 
 std::shared_ptr<const CachedDocument> StatsService::render(const std::string &identity, std::optional<int32_t> group,

@@ -159,9 +159,10 @@ std::optional<Reply> WebService::answer(std::string_view method, std::string_vie
   }
   if (route->resource == WebResource::Stylesheet) {
     static const FixedFile stylesheet(web_stylesheet(), clock_(), true);
-    if (metrics_) metrics_->served(DocumentKind::Stylesheet, false);
     bool versioned = split.query == "v=" + web_stylesheet_version();
-    return fixed_file(kCss, stylesheet, versioned ? kVersionedLifetime : kStylesheetLifetime, request);
+    Reply reply = fixed_file(kCss, stylesheet, versioned ? kVersionedLifetime : kStylesheetLifetime, request);
+    count_document_reply(metrics_, DocumentKind::Stylesheet, false, reply);
+    return reply;
   }
   if (route->resource == WebResource::Favicon) {
     static const FixedFile icon(favicon_ico(), clock_(), false);
@@ -179,11 +180,13 @@ std::optional<Reply> WebService::answer(std::string_view method, std::string_vie
   const bool cache_hit = document != nullptr;
   if (!document) document = render(*route, identity, previous);
   if (!document) return not_found(*route, base_path_);
-  if (metrics_) metrics_->served(route->format == WebFormat::Json ? DocumentKind::Json : DocumentKind::Page, cache_hit);
   Reply reply = web_reply(200, document->content_type, nullptr);
   reply.headers.emplace_back("Cache-Control", kDocumentLifetime);
-  return document_reply(std::move(reply), *document, request,
-                        [this, &identity, &document] { return cache_.gzip(identity, *document); });
+  reply = document_reply(std::move(reply), *document, request,
+                         [this, &identity, &document] { return cache_.gzip(identity, *document); });
+  count_document_reply(metrics_, route->format == WebFormat::Json ? DocumentKind::Json : DocumentKind::Page, cache_hit,
+                       reply);
+  return reply;
 }
 
 std::shared_ptr<const CachedDocument> WebService::render(const WebRoute &route, const std::string &identity,
