@@ -95,9 +95,9 @@ std::optional<Reply> unknown_json_path(std::string_view path) {
   return json_error(404, "not found", percent_decode(path));
 }
 
-// The stylesheet or the icon, made once with its tag; dated by the server's
-// start, the first time it is asked for. The stylesheet is compressed once
-// too, the icon never.
+// The stylesheet or the icon, made once with its tag and dated when first
+// asked for: they change only with the program. The stylesheet is compressed
+// once too; the icon never is.
 struct FixedFile {
   CachedDocument document;
   std::shared_ptr<const std::string> gzip;
