@@ -106,8 +106,10 @@ void send_reply(h2o_req_t *req, HttpReply reply) {
   bool head = h2o_memis(req->input.method.base, req->input.method.len, H2O_STRLIT("HEAD"));
   req->res.status = reply.status;
   req->res.reason = reason_phrase(reply.status);
-  h2o_iovec_t type = h2o_strdup(&req->pool, reply.content_type.data(), reply.content_type.size());
-  h2o_add_header(&req->pool, &req->res.headers, H2O_TOKEN_CONTENT_TYPE, "Content-Type", type.base, type.len);
+  if (!reply.content_type.empty()) {
+    h2o_iovec_t type = h2o_strdup(&req->pool, reply.content_type.data(), reply.content_type.size());
+    h2o_add_header(&req->pool, &req->res.headers, H2O_TOKEN_CONTENT_TYPE, "Content-Type", type.base, type.len);
+  }
   if (reply.stream && !head && req->version >= 0x101 && reply.body && !reply.body->empty()) {
     // The chunk is framed here, for every status: h2o frames only 200
     // replies itself and leaves a body it is given framed as it is.
@@ -125,8 +127,9 @@ void send_reply(h2o_req_t *req, HttpReply reply) {
     h2o_add_header_by_str(&req->pool, &req->res.headers, name.base, name.len, 1, nullptr, value.base, value.len);
   }
   if (reply.close) req->http1_is_persistent = 0;
-  // A HEAD reply announces the length of the body it leaves out.
-  if (!reply.stream || head) req->res.content_length = body_size;
+  // A HEAD reply announces the length of the body it leaves out; a 304 has
+  // none of its own and names none.
+  if ((!reply.stream || head) && reply.status != 304) req->res.content_length = body_size;
   h2o_start_response(req, &finished_generator);
   if (head || body_size == 0) {
     h2o_send(req, nullptr, 0, H2O_SEND_STATE_FINAL);
@@ -136,6 +139,16 @@ void send_reply(h2o_req_t *req, HttpReply reply) {
   auto *holder = new (memory) BodyHolder{std::move(reply.body)};
   h2o_iovec_t chunk = h2o_iovec_init(holder->body->data(), holder->body->size());
   h2o_send(req, &chunk, 1, H2O_SEND_STATE_FINAL);
+}
+
+// Every line of a request's header field, joined as one.
+std::string joined_header(const h2o_req_t *req, std::string_view name) {
+  std::string value;
+  for (ssize_t i = -1; (i = h2o_find_header_by_str(&req->headers, name.data(), name.size(), i)) >= 0;) {
+    if (!value.empty()) value += ", ";
+    value.append(req->headers.entries[i].value.base, req->headers.entries[i].value.len);
+  }
+  return value;
 }
 
 std::string_view header_value(const h2o_req_t *req, const h2o_token_t *token) {
@@ -530,6 +543,7 @@ void HttpServer::Impl::dispatch(Worker *worker, h2o_req_t *req) {
     HttpRequest request;
     request.method = std::string_view(req->input.method.base, req->input.method.len);
     request.target = std::string_view(req->input.path.base, req->input.path.len);
+    request.header = [req](std::string_view name) { return joined_header(req, name); };
     // The address was read at accept; asking the kernel again would cost a
     // call per request.
     h2o_socket_t *sock = req->conn->callbacks->get_socket(req->conn);

@@ -25,11 +25,14 @@ struct HttpRequest {
   std::string_view method;
   std::string_view target;  // as the client sent it, percent-encoded
   std::string_view peer;    // the client's numeric address, after any trusted proxy
+  // A header field by its lower-case name: every line of it joined with ", ",
+  // "" when it was not sent. Only while the handler's call lasts.
+  std::function<std::string(std::string_view)> header;
 };
 
 struct HttpReply {
   int status = 200;
-  std::string content_type = "text/plain";
+  std::string content_type = "text/plain";  // "": no Content-Type, as for a 304
   std::shared_ptr<const std::string> body;  // may be shared with a cache; none for an empty body
   // The length is not announced: chunked coding for HTTP/1.1, the body up to
   // the close for HTTP/1.0.

@@ -23,6 +23,13 @@ HttpReply http_reply(Reply reply) {
   return out;
 }
 
+// What the service needs of the request's header fields to choose a
+// document's coding and answer a conditional request.
+RequestHeaders request_headers(const HttpRequest &request) {
+  if (!request.header) return {};
+  return {request.header("accept-encoding"), request.header("if-none-match"), request.header("if-modified-since")};
+}
+
 void log_refusal(bool enabled, const std::string &peer, const Reply &reply) {
   if (enabled && !reply.log.empty()) std::fprintf(stderr, "%s: %d %s\n", peer.c_str(), reply.status, reply.log.c_str());
 }
@@ -51,12 +58,12 @@ void serve_statistics(HttpServer &server, StatsService &service, bool log_refusa
   if (!base_path.empty()) server.route(std::string(kReportPath), {"GET"}, report_handler(service, log_refusals));
   server.route(under_base(base_path, kDocumentPath), {"GET", "HEAD"},
                [&service, log_refusals](const HttpRequest &request, HttpResponder responder) {
-                 Reply reply = service.document(request.target);
+                 Reply reply = service.document(request.target, request_headers(request));
                  log_refusal(log_refusals, std::string(request.peer), reply);
                  responder.send(http_reply(std::move(reply)));
                });
   server.fallback([&service, log_refusals](const HttpRequest &request, HttpResponder responder) {
-    Reply reply = service.other(request.method, request.target);
+    Reply reply = service.other(request.method, request.target, request_headers(request));
     log_refusal(log_refusals, std::string(request.peer), reply);
     responder.send(http_reply(std::move(reply)));
   });

@@ -94,6 +94,11 @@ std::string metrics_text(const ServerMetrics &metrics, const ScrapeReadings &rea
   for (size_t i = 0; i < kDocumentKinds; ++i)
     out.sample("quintara_document_cache_hits_total", {{"kind", document_kind_label(static_cast<DocumentKind>(i))}},
                metrics.document_cache_hits[i].value());
+  out.family("quintara_documents_compressed_total", "counter", "Documents served with 200 in gzip.");
+  out.sample("quintara_documents_compressed_total", {}, metrics.documents_compressed.value());
+  out.family("quintara_documents_not_modified_total", "counter",
+             "Documents answered with 304: the client's copy was still current.");
+  out.sample("quintara_documents_not_modified_total", {}, metrics.documents_not_modified.value());
 
   write_histogram(out, "quintara_commit_batch_reports", "Reports stored together in one transaction.",
                   metrics.commit_batch_reports, 1.0);

@@ -56,6 +56,8 @@ struct ServerMetrics {
   std::array<Counter, kReportRefusals> reports_refused;
   std::array<Counter, kDocumentKinds> documents_served;
   std::array<Counter, kDocumentKinds> document_cache_hits;  // of those served
+  Counter documents_compressed;                             // of those served, sent in gzip
+  Counter documents_not_modified;                           // answered 304: the client's copy was current
   Histogram<kCommitBatchBounds.size()> commit_batch_reports{kCommitBatchBounds};
   Histogram<kCommitMicrosecondBounds.size()> commit_microseconds{kCommitMicrosecondBounds};
 

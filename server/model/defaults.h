@@ -56,6 +56,9 @@ constexpr int kDefaultMaxTrackedClients = 16384;
 
 // The documents, pages and JSON kept rendered, by the bytes they hold.
 constexpr int kDefaultCacheMib = 64;
+// Bodies shorter than this are sent plain whatever the client accepts: gzip's
+// header and trailer would eat most of what it saves.
+constexpr size_t kMinGzipBytes = 256;
 
 // The path the site is served under (--base-path): none by default, and at
 // most this long, which leaves every address of the site far below a

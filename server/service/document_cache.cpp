@@ -1,12 +1,16 @@
 // Cache of rendered documents, bounded in bytes, least recently used out first.
 #include "service/document_cache.h"
 
+#include "protocol/gzip_body.h"
+
 namespace quintara {
 namespace {
 
-size_t body_bytes(const CachedDocument &document) { return document.body ? document.body->capacity() : 0; }
+size_t held(const std::shared_ptr<const std::string> &body) { return body ? body->capacity() : 0; }
 
 }  // namespace
+
+size_t DocumentCache::bodies_held(const CachedDocument &document) { return held(document.body) + held(document.gzip_); }
 
 DocumentCache::DocumentCache(const DocumentGenerations &generations, size_t max_bytes)
     : generations_(generations), max_bytes_(max_bytes), alive_(std::make_shared<std::atomic<size_t>>(0)) {}
@@ -29,16 +33,18 @@ bool DocumentCache::full() {
 }
 
 size_t DocumentCache::cost(const std::string &identity, const CachedDocument &document) {
-  return body_bytes(document) + identity.size() + kEntryOverhead;
+  return bodies_held(document) + identity.size() + kEntryOverhead;
 }
 
-std::shared_ptr<const CachedDocument> DocumentCache::find(const std::string &identity, int64_t now) {
+std::shared_ptr<const CachedDocument> DocumentCache::find(const std::string &identity, int64_t now,
+                                                          DocumentValidators *dropped) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = index_.find(identity);
   if (found == index_.end()) return nullptr;
   Entries::iterator entry = found->second;
   if (now >= entry->document->expires_at || !generations_.still_current(entry->document->rendered_under)) {
     // It would never be served again: its bytes are better spent on others.
+    if (dropped) *dropped = {entry->document->etag, entry->document->modified_at};
     erase(entry);
     return nullptr;
   }
@@ -47,18 +53,44 @@ std::shared_ptr<const CachedDocument> DocumentCache::find(const std::string &ide
 }
 
 void DocumentCache::store(const std::string &identity, std::shared_ptr<const CachedDocument> document) {
-  const size_t entry_cost = cost(identity, *document);
   std::lock_guard<std::mutex> lock(mutex_);
+  const size_t entry_cost = cost(identity, *document);
   auto found = index_.find(identity);
   if (found != index_.end()) erase(found->second);
   // The document's body is alive already and counts as not kept until it
   // is; entry_cost holds it instead.
-  const size_t own = body_bytes(*document);
+  const size_t own = bodies_held(*document);
   if (!make_room(entry_cost, own)) return;
   entries_.push_front(Entry{identity, std::move(document), entry_cost, own});
   index_.emplace(entries_.front().identity, entries_.begin());
   bytes_ += entry_cost;
   kept_bodies_ += own;
+}
+
+std::shared_ptr<const std::string> DocumentCache::gzip(const std::string &identity, const CachedDocument &document) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (document.gzip_) return document.gzip_;
+    if (bodies_not_kept() >= max_bytes_) return nullptr;
+  }
+  // Compressed without the lock, so other requests go on meanwhile; when two
+  // compress the same body at once, the first one done is kept.
+  std::shared_ptr<const std::string> packed = body(gzip_body(*document.body));
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (document.gzip_) return document.gzip_;
+  document.gzip_ = packed;
+  auto found = index_.find(identity);
+  // A document no longer kept (or kept under another identity) holds its gzip
+  // body as replies hold bodies: counted as not kept until it goes.
+  if (found == index_.end() || found->second->document.get() != &document) return packed;
+  const size_t size = held(packed);
+  Entry &entry = *found->second;
+  entry.cost += size;
+  entry.body_bytes += size;
+  bytes_ += size;
+  kept_bodies_ += size;
+  make_room(0, 0);  // may let this very entry go: the reply holds the document
+  return packed;
 }
 
 size_t DocumentCache::bytes() const {

@@ -6,6 +6,7 @@
 #include "protocol/request_target.h"
 #include "render/statistics_document.h"
 #include "render/time_texts.h"
+#include "service/document_reply.h"
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,9 @@ namespace {
 
 constexpr const char *kStorageUnavailable = "storage unavailable, try again later";
 constexpr const char *kXml = "text/xml; charset=UTF-8";
+// A document changes with every report in its group: a copy may be kept, but
+// is asked for again each time, which its ETag makes cheap.
+constexpr const char *kDocumentLifetime = "no-cache";
 constexpr const char *kBusy = "busy, try again later";
 constexpr const char *kBusyLog = "documents still being sent fill the cache's bound";
 constexpr std::string_view kRanklessIdentity = "rankless";
@@ -180,31 +184,35 @@ void StatsService::take_report(std::string_view target, std::string_view peer, R
   if (!queued) sink(refused(ReportRefusal::Stopping, report_reply(503, kStorageUnavailable, "server stopping")));
 }
 
-Reply StatsService::document(std::string_view target) {
+Reply StatsService::document(std::string_view target, const RequestHeaders &request) {
   if (target.size() > kMaxTargetLength) return too_long();
   DocumentQuery query = parse_document_query(split_target(target).query);
   std::string identity = query.user    ? "user/" + std::to_string(query.limit) + "/" + *query.user
                          : query.group ? "group/" + std::to_string(*query.group) + "/" + std::to_string(query.limit)
                                        : std::string(kRanklessIdentity);
-  std::shared_ptr<const CachedDocument> document = cache_.find(identity, clock_());
+  DocumentValidators previous;
+  std::shared_ptr<const CachedDocument> document = cache_.find(identity, clock_(), &previous);
   const bool cache_hit = document != nullptr;
   if (!document) {
     if (cache_.full()) return plain_reply(503, kBusy, kBusyLog);
     try {
-      document = render(identity, query.group, query.user, query.limit);
+      document = render(identity, query.group, query.user, query.limit, previous);
     } catch (const std::exception &error) {
       return plain_reply(503, kStorageUnavailable, std::string("database: ") + error.what());
     }
   }
-  if (metrics_) metrics_->served(DocumentKind::Xml, cache_hit);
   Reply reply;
   reply.content_type = document->content_type;
-  reply.body = document->body;
+  reply.headers.emplace_back("Cache-Control", kDocumentLifetime);
+  reply = document_reply(std::move(reply), *document, request,
+                         [this, &identity, &document] { return cache_.gzip(identity, *document); });
+  count_document_reply(metrics_, DocumentKind::Xml, cache_hit, reply);
   return reply;
 }
 
 std::shared_ptr<const CachedDocument> StatsService::render(const std::string &identity, std::optional<int32_t> group,
-                                                           std::optional<std::string> user, int limit) {
+                                                           std::optional<std::string> user, int limit,
+                                                           const DocumentValidators &previous) {
   const DocumentGenerations &generations = store_.generations();
   const int64_t now = clock_();
   auto document = std::make_shared<CachedDocument>();
@@ -225,7 +233,7 @@ std::shared_ptr<const CachedDocument> StatsService::render(const std::string &id
   // The document changes by itself when its first box leaves the uptime ranking.
   for (const WebBox &box : stats.uptime_ranking) document->expire_after(box.last_seen, kCurrentWindow);
   document->content_type = kXml;
-  document->body = cache_.body(render_statistics_document(stats));
+  set_body(cache_, *document, render_statistics_document(stats), now, previous);
   cache_.store(identity, document);
   return document;
 }
@@ -235,20 +243,22 @@ std::shared_ptr<const CachedDocument> StatsService::rankless(GenerationStamp tot
   // Without rankings a document shows the totals and the group list alone,
   // whichever group, user or length was asked for: one body serves them
   // all, so asking for names or groups that do not exist fills no memory.
-  if (std::shared_ptr<const CachedDocument> kept = cache_.find(std::string(kRanklessIdentity), now)) return kept;
+  DocumentValidators previous;
+  if (std::shared_ptr<const CachedDocument> kept = cache_.find(std::string(kRanklessIdentity), now, &previous))
+    return kept;
   if (!stats) stats = store_.statistics(std::nullopt, kDefaultListLength, now - kCurrentWindow);
   auto document = std::make_shared<CachedDocument>();
   document->rendered_under.push_back(totals);  // read before the data, like every stamp
   document->content_type = kXml;
-  document->body = cache_.body(render_statistics_document(*stats));
+  set_body(cache_, *document, render_statistics_document(*stats), now, previous);
   cache_.store(std::string(kRanklessIdentity), document);
   return document;
 }
 
-Reply StatsService::other(std::string_view method, std::string_view target) {
+Reply StatsService::other(std::string_view method, std::string_view target, const RequestHeaders &request) {
   if (target.size() > kMaxTargetLength) return too_long();
   try {
-    if (std::optional<Reply> page = web_.answer(method, target)) return std::move(*page);
+    if (std::optional<Reply> page = web_.answer(method, target, request)) return std::move(*page);
   } catch (const std::exception &error) {
     return plain_reply(503, kStorageUnavailable, std::string("database: ") + error.what());
   }

@@ -49,16 +49,19 @@ class StatsService {
   void take_report(std::string_view target, std::string_view peer, ReplySink sink);
   // A statistics document, from the cache when nothing it shows has changed;
   // 503 when it is not cached and bodies still being sent fill the cache's
-  // bound.
-  Reply document(std::string_view target);
+  // bound. Sent as `request` accepts it and asks for it
+  // (service/document_reply.h): the viewer asks for nothing and gets the
+  // plain body.
+  Reply document(std::string_view target, const RequestHeaders &request = {});
   // Any other path: the web's pages and JSON documents (GET and HEAD), or 404.
-  Reply other(std::string_view method, std::string_view target);
+  Reply other(std::string_view method, std::string_view target, const RequestHeaders &request = {});
   // Stores and answers the queued reports; later ones are answered 503.
   void stop();
 
  private:
   std::shared_ptr<const CachedDocument> render(const std::string &identity, std::optional<int32_t> group,
-                                               std::optional<std::string> user, int limit);
+                                               std::optional<std::string> user, int limit,
+                                               const DocumentValidators &previous);
   // The document without rankings, one for every request that shows none.
   std::shared_ptr<const CachedDocument> rankless(GenerationStamp totals, int64_t now,
                                                  std::optional<StatisticsDocumentData> stats);

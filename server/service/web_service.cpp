@@ -2,6 +2,7 @@
 #include "service/web_service.h"
 
 #include "protocol/base_path.h"
+#include "protocol/gzip_body.h"
 #include "protocol/request_target.h"
 #include "protocol/text_scan.h"
 #include "protocol/web_paths.h"
@@ -11,6 +12,7 @@
 #include "render/json_documents.h"
 #include "render/web_pages.h"
 #include "render/web_stylesheet.h"
+#include "service/document_reply.h"
 
 #include <algorithm>
 
@@ -43,6 +45,9 @@ constexpr const char *kBadgeLifetime = "public, max-age=300";
 constexpr const char *kVersionedLifetime = "public, max-age=31536000, immutable";
 constexpr const char *kStylesheetLifetime = "public, max-age=3600";
 constexpr const char *kIconLifetime = "public, max-age=604800";
+// Pages and JSON change with every report: a copy may be kept, but is asked
+// for again each time, which its ETag makes cheap.
+constexpr const char *kDocumentLifetime = "no-cache";
 
 // A page whose owner (a box's user) or group list is known only from the data
 // is stamped after reading it; a report committed in between would go unseen
@@ -142,10 +147,27 @@ std::optional<Reply> unknown_json_path(std::string_view path) {
   return json_error(404, "not found", percent_decode(path));
 }
 
-Reply fixed_file(const char *type, std::shared_ptr<const std::string> content, const char *lifetime) {
-  Reply reply = web_reply(200, type, std::move(content));
+// The stylesheet or the icon, made once with its tag and dated when first
+// asked for: they change only with the program. The stylesheet is compressed
+// once too; the icon never is.
+struct FixedFile {
+  CachedDocument document;
+  std::shared_ptr<const std::string> gzip;
+
+  FixedFile(std::string_view content, int64_t now, bool compress) {
+    document.body = shared_text(std::string(content));
+    document.etag = document_tag(content);
+    document.modified_at = now;
+    if (compress) gzip = shared_text(gzip_body(content));
+  }
+};
+
+Reply fixed_file(const char *type, const FixedFile &file, const char *lifetime, const RequestHeaders &request) {
+  Reply reply = web_reply(200, type, nullptr);
   reply.headers.emplace_back("Cache-Control", lifetime);
-  return reply;
+  GzipSource gzip;
+  if (file.gzip) gzip = [&file] { return file.gzip; };
+  return document_reply(std::move(reply), file.document, request, gzip);
 }
 
 // Characters, not bytes: the index counts them so.
@@ -184,7 +206,8 @@ WebService::WebService(StatsStore &store, Clock clock, int64_t current_window, D
       base_path_(std::move(base_path)),
       metrics_(metrics) {}
 
-std::optional<Reply> WebService::answer(std::string_view method, std::string_view target) {
+std::optional<Reply> WebService::answer(std::string_view method, std::string_view target,
+                                        const RequestHeaders &request) {
   RequestTarget split = split_target(target);
   // "/uptime" typed without its '/': the pages' links are written from the
   // base path, so the front page is only shown at "/uptime/".
@@ -205,14 +228,15 @@ std::optional<Reply> WebService::answer(std::string_view method, std::string_vie
     return refused;
   }
   if (route->resource == WebResource::Stylesheet) {
-    static const std::shared_ptr<const std::string> stylesheet = shared_text(std::string(web_stylesheet()));
-    if (metrics_) metrics_->served(DocumentKind::Stylesheet, false);
+    static const FixedFile stylesheet(web_stylesheet(), clock_(), true);
     bool versioned = split.query == "v=" + web_stylesheet_version();
-    return fixed_file(kCss, stylesheet, versioned ? kVersionedLifetime : kStylesheetLifetime);
+    Reply reply = fixed_file(kCss, stylesheet, versioned ? kVersionedLifetime : kStylesheetLifetime, request);
+    count_document_reply(metrics_, DocumentKind::Stylesheet, false, reply);
+    return reply;
   }
   if (route->resource == WebResource::Favicon) {
-    static const std::shared_ptr<const std::string> icon = shared_text(std::string(favicon_ico()));
-    return fixed_file(kIcon, icon, kIconLifetime);
+    static const FixedFile icon(favicon_ico(), clock_(), false);
+    return fixed_file(kIcon, icon, kIconLifetime, request);
   }
   if (route->resource == WebResource::Search) {
     // Refused before the cache: such answers are cheap and would only crowd it.
@@ -224,7 +248,8 @@ std::optional<Reply> WebService::answer(std::string_view method, std::string_vie
     }
   }
   std::string identity = route_identity(*route);
-  std::shared_ptr<const CachedDocument> document = cache_.find(identity, clock_());
+  DocumentValidators previous;
+  std::shared_ptr<const CachedDocument> document = cache_.find(identity, clock_(), &previous);
   if (!document && cache_.full()) {
     Reply busy = json ? json_error(503, "busy", "try again later")
                       : web_reply(503, "text/plain", shared_text("busy, try again later\n"));
@@ -232,19 +257,24 @@ std::optional<Reply> WebService::answer(std::string_view method, std::string_vie
     return busy;
   }
   const bool cache_hit = document != nullptr;
-  if (!document) document = render(*route, identity);
+  if (!document) document = render(*route, identity, previous);
   if (!document) return not_found(*route, base_path_);
-  if (metrics_) metrics_->served(document_kind(*route), cache_hit);
-  Reply reply = web_reply(200, document->content_type, document->body);
+  Reply reply = web_reply(200, document->content_type, nullptr);
   if (is_badge(*route)) {
     for (auto &[name, value] : reply.headers)
       if (name == "Content-Security-Policy") value = kBadgeContentSecurityPolicy;
     reply.headers.emplace_back("Cache-Control", kBadgeLifetime);
+  } else {
+    reply.headers.emplace_back("Cache-Control", kDocumentLifetime);
   }
+  reply = document_reply(std::move(reply), *document, request,
+                         [this, &identity, &document] { return cache_.gzip(identity, *document); });
+  count_document_reply(metrics_, document_kind(*route), cache_hit, reply);
   return reply;
 }
 
-std::shared_ptr<const CachedDocument> WebService::render(const WebRoute &route, const std::string &identity) {
+std::shared_ptr<const CachedDocument> WebService::render(const WebRoute &route, const std::string &identity,
+                                                         const DocumentValidators &previous) {
   const DocumentGenerations &generations = store_.generations();
   const int64_t now = clock_();
   const int64_t seen_since = now - current_window_;
@@ -346,7 +376,7 @@ std::shared_ptr<const CachedDocument> WebService::render(const WebRoute &route, 
     case WebResource::Favicon:
       return nullptr;
   }
-  document->body = cache_.body(std::move(body));
+  set_body(cache_, *document, std::move(body), now, previous);
   cache_.store(identity, document);
   return document;
 }

@@ -7,6 +7,7 @@
 #include "protocol/web_paths.h"
 #include "service/document_cache.h"
 #include "service/reply.h"
+#include "service/request_headers.h"
 #include "store/stats_store.h"
 
 #include <cstdint>
@@ -34,11 +35,15 @@ class WebService {
   // The reply to a request for `target`, or none when its path is not one of
   // the web's. Methods other than GET and HEAD get 405; the base path alone
   // is sent on to the front page with a redirect. Throws
-  // std::runtime_error when the database fails.
-  std::optional<Reply> answer(std::string_view method, std::string_view target);
+  // std::runtime_error when the database fails. Pages, JSON, the stylesheet
+  // and the icon are sent as `request` accepts them and asks for them
+  // (service/document_reply.h).
+  std::optional<Reply> answer(std::string_view method, std::string_view target, const RequestHeaders &request = {});
 
  private:
-  std::shared_ptr<const CachedDocument> render(const WebRoute &route, const std::string &identity);
+  // `previous`: the validators of the stale document it replaces, if any.
+  std::shared_ptr<const CachedDocument> render(const WebRoute &route, const std::string &identity,
+                                               const DocumentValidators &previous);
 
   StatsStore &store_;
   Clock clock_;

@@ -1,7 +1,8 @@
 // The server's memory under requests for many distinct documents: with a
 // small --cache-mib, thousands of unknown users and hundreds of distinct
 // group and list-length documents leave it below the cache's bound plus its
-// working size, as the README states them.
+// working size, as the README states them, also when half the clients take
+// the gzip bodies kept beside the plain ones.
 #include "sample_reports.h"
 #include "support/loopback_http_client.h"
 #include "support/scratch_dir.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quintara {
 namespace {
@@ -69,7 +71,9 @@ TEST(CacheMemory, DistinctRequestsStayWithinTheCacheBound) {
   long long served = 0;
   for (const Requests &kind : requests)
     for (int i = 0; i < kind.count; ++i) {
-      kit::HttpResult reply = kit::httpExchange(port, kit::httpGet(kind.target(i)), kReplyTimeoutMs);
+      std::vector<std::string> fields;
+      if (i % 2) fields.push_back("Accept-Encoding: gzip");
+      kit::HttpResult reply = kit::httpExchange(port, kit::httpGet(kind.target(i), fields), kReplyTimeoutMs);
       ASSERT_EQ(reply.status(), kind.status) << kind.what << ": " << kind.target(i);
       served += static_cast<long long>(reply.body().size());
     }

@@ -203,5 +203,41 @@ TEST(DocumentCacheBound, BodiesStillBeingSentCountAgainstTheBound) {
   EXPECT_NE(cache.find("again", 0), nullptr);
 }
 
+TEST(DocumentCacheBound, AGzipBodyIsMadeOnceAndCountsAsItsEntrys) {
+  DocumentGenerations generations;
+  // Text that gzip cannot shrink much, so the gzip body weighs nearly as the plain one.
+  auto noise = [](uint32_t seed) {
+    std::string text(20000, ' ');
+    for (char &c : text) c = static_cast<char>('!' + (seed = seed * 1103515245u + 12345u) / 65536 % 90);
+    return text;
+  };
+  const size_t each = DocumentCache::cost("doc-a", *document_of(20000));
+  DocumentCache cache(generations, 3 * each + each / 2);  // room for three plain
+  // Only doc-c is held here: the others' bodies go when the cache lets them go.
+  std::map<std::string, const CachedDocument *> stored;
+  std::shared_ptr<CachedDocument> kept_c;
+  uint32_t seed = 1;
+  for (const char *name : {"doc-a", "doc-b", "doc-c"}) {
+    auto made = std::make_shared<CachedDocument>();
+    made->body = cache.body(noise(seed++));
+    stored[name] = made.get();
+    if (std::string(name) == "doc-c") kept_c = made;
+    cache.store(name, made);
+  }
+  const size_t plain = cache.bytes();
+  ASSERT_EQ(plain, 3 * each);
+
+  auto packed = cache.gzip("doc-c", *kept_c);
+  ASSERT_NE(packed, nullptr);
+  EXPECT_GT(packed->size(), 10000u);
+  EXPECT_EQ(cache.gzip("doc-c", *kept_c), packed) << "compressed once, then kept";
+  // The gzip body made doc-c larger: the least recently used went for it.
+  EXPECT_EQ(cache.bytes(), plain - each + packed->capacity());
+  EXPECT_LE(cache.bytes(), 3 * each + each / 2);
+  EXPECT_EQ(cache.find("doc-a", 0), nullptr);
+  EXPECT_EQ(cache.find("doc-b", 0).get(), stored["doc-b"]);
+  EXPECT_EQ(cache.find("doc-c", 0), kept_c);
+}
+
 }  // namespace
 }  // namespace quintara

@@ -47,8 +47,8 @@ struct MetricsServer {
     EXPECT_EQ(reply.status(), 200) << reply.received;
     return kit::metricSamples(reply.body());
   }
-  int get(const std::string &target) {
-    return kit::httpExchange(server.port(), kit::httpGet(target), kTimeoutMs).status();
+  int get(const std::string &target, const std::vector<std::string> &fields = {}) {
+    return kit::httpExchange(server.port(), kit::httpGet(target, fields), kTimeoutMs).status();
   }
 };
 
@@ -149,6 +149,14 @@ TEST(Metrics, CountsFollowWhatTheServerDoes) {
          EXPECT_EQ(m.get("/feeds/groups/2.atom"), 200);
        },
        {{served("badge"), 2}, {hits("badge"), 1}, {served("feed"), 1}}},
+      {"the stylesheet in gzip, then a copy still current",
+       [](MetricsServer &m) {
+         EXPECT_EQ(m.get("/style.css", {"Accept-Encoding: gzip"}), 200);
+         EXPECT_EQ(m.get("/groups/2", {"If-None-Match: *"}), 304);
+       },
+       {{served("stylesheet"), 1},
+        {"quintara_documents_compressed_total", 1},
+        {"quintara_documents_not_modified_total", 1}}},
       {"a page that does not exist", [](MetricsServer &m) { EXPECT_EQ(m.get("/groups/99"), 404); }, {}},
       {"one connection past the per-address limit",
        [&held](MetricsServer &m) {

@@ -129,6 +129,7 @@ TEST(WebServer, EveryPathAnswersInItsShape) {
   const char *html = "text/html; charset=utf-8";
   const char *css = "text/css; charset=utf-8";
   const char *kept_for_good = "public, max-age=31536000, immutable";
+  const char *asked_again = "no-cache";  // kept, but revalidated by its ETag each time
   struct Case {
     std::string target, method;
     int status;
@@ -136,10 +137,10 @@ TEST(WebServer, EveryPathAnswersInItsShape) {
     const char *cache_control;  // "" for none
     const char *json_error;     // the error's text in {"error","what"}, when the answer is one
   } cases[] = {
-      {"/", "GET", 200, html, "", nullptr},
-      {"/groups/3?limit=20", "GET", 200, html, "", nullptr},
-      {"/users/anna", "GET", 200, html, "", nullptr},
-      {"/boxes/" + anna, "GET", 200, html, "", nullptr},
+      {"/", "GET", 200, html, asked_again, nullptr},
+      {"/groups/3?limit=20", "GET", 200, html, asked_again, nullptr},
+      {"/users/anna", "GET", 200, html, asked_again, nullptr},
+      {"/boxes/" + anna, "GET", 200, html, asked_again, nullptr},
       {stylesheet, "GET", 200, css, kept_for_good, nullptr},
       {"/style.css", "GET", 200, css, "public, max-age=3600", nullptr},
       {"/style.css?v=0123456789abcdef", "GET", 200, css, "public, max-age=3600", nullptr},
@@ -147,7 +148,7 @@ TEST(WebServer, EveryPathAnswersInItsShape) {
       {"/groups/4", "GET", 404, html, "", nullptr},
       {"/users/nobody", "GET", 404, html, "", nullptr},
       {"/", "POST", 405, "text/plain", "", nullptr},
-      {"/api/v1/summary", "GET", 200, "application/json", "", nullptr},
+      {"/api/v1/summary", "GET", 200, "application/json", asked_again, nullptr},
       {"/api/v1/boxes/001A2B3C4D01", "GET", 404, "application/json", "", "not found"},
       {"/api/v1/users/nobody", "GET", 404, "application/json", "", "not found"},
       {"/api/v1/groups/x", "GET", 400, "application/json", "", "bad request"},

@@ -282,6 +282,14 @@ std::string httpGet(const std::string &target)
     return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
+std::string httpGet(const std::string &target, const std::vector<std::string> &fields)
+{
+    std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (const std::string &field : fields)
+        request += field + "\r\n";
+    return request + "\r\n";
+}
+
 LoopbackConnection::LoopbackConnection(int port, int connectMs)
 {
     fd = connectLoopback(port, "127.0.0.1", connectMs > 0);

@@ -86,6 +86,8 @@ std::string httpHeader(const std::string &head, const std::string &name);
 // A GET request of the target as a browser makes it: the request line,
 // "Host: 127.0.0.1" and an empty line.
 std::string httpGet(const std::string &target);
+// The same with more header fields ("Accept-Encoding: gzip"), one a line.
+std::string httpGet(const std::string &target, const std::vector<std::string> &fields);
 
 // A connection to 127.0.0.1:port kept across the steps of a test, for what
 // one exchange cannot show: a request held without an answer, a client that
