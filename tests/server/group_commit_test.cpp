@@ -3,8 +3,8 @@
 // before it stored, and each answered only once its transaction has
 // committed.
 #include "store/group_commit.h"
-#include "store/password_hash.h"
 #include "sample_reports.h"
+#include "store/password_hash.h"
 #include "store/sqlite_handle.h"
 #include "support/scratch_dir.h"
 
