@@ -19,8 +19,11 @@ namespace {
 // its name for each box a query reads.
 #define BOX_SHOWN "NOT EXISTS (SELECT 1 FROM users WHERE users.name = boxes.user_name AND users.hidden = 1)"
 // The boxes and users the totals and groups counted that hidden users own,
-// found through the index of hidden users.
-#define HIDDEN_BOXES "SELECT count(*) FROM users JOIN boxes ON boxes.user_name = users.name WHERE users.hidden = 1"
+// found through the index of hidden users. CROSS JOIN keeps the hidden users
+// the outer loop: with a group's condition added, SQLite would otherwise walk
+// every box of the group and look up each one's user.
+#define HIDDEN_BOXES \
+  "SELECT count(*) FROM users CROSS JOIN boxes ON boxes.user_name = users.name WHERE users.hidden = 1"
 constexpr int kBoxColumnCount = 9;
 
 WebBox box_from_row(SqliteStatement &row, int64_t seen_since) {
