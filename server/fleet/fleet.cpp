@@ -22,7 +22,7 @@ uint32_t mix(uint32_t a, uint32_t b, uint32_t c) {
 }
 
 std::string user_name(int user, uint32_t seed) {
-  static const char *const kOdd[] = {"tom&jerry", "a=b", "plus+minus", "two words", "m\xC3\xBCller", "<sat>"};
+  static const char *const kOdd[] = {"fox&wren", "a=b", "plus+minus", "two words", "m\xC3\xBCller", "<sat>"};
   std::string number = std::to_string(user + 1);
   if (mix(seed, static_cast<uint32_t>(user), 1) % 5 == 0)
     return kOdd[mix(seed, static_cast<uint32_t>(user), 2) % (sizeof kOdd / sizeof *kOdd)] + number;

@@ -107,7 +107,7 @@ TEST_F(BasePathServer, EveryLinkOfEveryPageStaysUnderTheBasePathAndLoads) {
     rebooted.uptime = uptime;
     ASSERT_EQ(report_to(endpoint_, "/data/morvo_in.pl", rebooted), 200);
   }
-  ASSERT_EQ(report_status(endpoint_, sample_box("0209340A7E12", "tom & jerry/2", 2, 9000)), 200);
+  ASSERT_EQ(report_status(endpoint_, sample_box("0209340A7E12", "fox & wren/2", 2, 9000)), 200);
   ASSERT_EQ(report_status(endpoint_, sample_box("0209340A7E13", "..", 2, 5000)), 200);
 
   const std::string prefix = std::string(kBase) + "/";
@@ -157,10 +157,10 @@ TEST_F(BasePathServer, EveryLinkOfEveryPageStaysUnderTheBasePathAndLoads) {
   EXPECT_EQ(reached["badge"], 3 + 3);
   EXPECT_EQ(reached["feed"], 3 + 2);
   EXPECT_EQ(content_types[prefix + "badges/users/...svg"], "badge");  // the user ".."
-  EXPECT_EQ(content_types[prefix + "feeds/users/tom%20%26%20jerry%2F2.atom"], "feed");
+  EXPECT_EQ(content_types[prefix + "feeds/users/fox%20%26%20wren%2F2.atom"], "feed");
   EXPECT_EQ(content_types[prefix + "favicon.ico"], "icon");
   EXPECT_EQ(content_types[prefix + "users/?name=.."], "html");
-  EXPECT_EQ(content_types[prefix + "users/tom%20%26%20jerry%2F2"], "html");
+  EXPECT_EQ(content_types[prefix + "users/fox%20%26%20wren%2F2"], "html");
   EXPECT_EQ(content_types[prefix + "search?q=anna"], "html");
   EXPECT_EQ(content_types[prefix + "api/v1/search?q=anna"], "json");
   EXPECT_EQ(content_types[prefix + "users/"], "html") << "the list of users, linked from the front page";

@@ -33,7 +33,7 @@ TEST(ReportFields, SplitsValuesThatHoldMarkers) {
     const char *user, *password, *os, *description;
   } cases[] = {
       {"joe", "secret", "Linux-2.6.9", "none"},
-      {"tom&jerry", "a=b", "Linux-2.6.9", "x&y=z"},
+      {"fox&wren", "a=b", "Linux-2.6.9", "x&y=z"},
       {"a&pass=b", "c&pass=d", "Linux-2.6.9", ""},
       {"u&group=1&uptime=2&sys=", "p", "Linux-2.6.9", "d"},
       {"u", "p&group=7&uptime=8&sys=s&des=", "Linux-2.6.9", "&des=&key=00000000"},

@@ -167,7 +167,7 @@ TEST(StatsServer, UptimeRankingHoldsBoxesSeenInTheLastTwoIntervals) {
 TEST(StatsServer, DocumentTextIsEscapedAndReadable) {
   TestServer server;
   server.store().describe_group(6, "Sixes & <Co>");
-  BoxReport odd = sample_box("001A2B3C4D0B", "tom&jerry <\"x\">", 6, 4000);
+  BoxReport odd = sample_box("001A2B3C4D0B", "fox&wren <\"x\">", 6, 4000);
   odd.description =
       "a\x01"
       "b\xff"
@@ -178,7 +178,7 @@ TEST(StatsServer, DocumentTextIsEscapedAndReadable) {
   ASSERT_TRUE(root);
   EXPECT_EQ(root->all("db")[0]->all("list-g")[0]->child_text("desc"), "Sixes & <Co>");
   ASSERT_EQ(root->all("list-a").size(), 1u);
-  EXPECT_EQ(root->all("list-a")[0]->child_text("user"), "tom&jerry <\"x\">");
+  EXPECT_EQ(root->all("list-a")[0]->child_text("user"), "fox&wren <\"x\">");
   // Bytes no XML reader accepts become U+FFFD; the rest stays.
   EXPECT_EQ(root->all("list-a")[0]->child_text("des"),
             "a\xEF\xBF\xBD"
@@ -216,7 +216,7 @@ TEST(StatsServer, ListLengthIsClampedToTenToAHundred) {
 
 TEST(StatsServer, UserDocumentShowsTheRankingsOfTheUsersGroup) {
   TestServer server;
-  ASSERT_EQ(report_status(server.endpoint(), sample_box("001A2B3C4D0C", "tom&jerry=1", 7, 100)), 200);
+  ASSERT_EQ(report_status(server.endpoint(), sample_box("001A2B3C4D0C", "fox&wren=1", 7, 100)), 200);
   ASSERT_EQ(report_status(server.endpoint(), sample_box("001A2B3C4D0D", "ida", 7, 200)), 200);
   ASSERT_EQ(report_status(server.endpoint(), sample_box("001A2B3C4D0E", "jan", 8, 300)), 200);
 
@@ -224,8 +224,8 @@ TEST(StatsServer, UserDocumentShowsTheRankingsOfTheUsersGroup) {
     const char *query;
     std::vector<std::string> ranking;
   } cases[] = {
-      {"user=tom&jerry=1&limit=10", {"ida", "tom&jerry=1"}},  // as the viewer sends it
-      {"user=tom%26jerry%3D1&limit=10", {"ida", "tom&jerry=1"}},
+      {"user=fox&wren=1&limit=10", {"ida", "fox&wren=1"}},  // as the viewer sends it
+      {"user=fox%26wren%3D1&limit=10", {"ida", "fox&wren=1"}},
       {"user=jan&limit=10", {"jan"}},
       {"user=nobody&limit=10", {}},
       {"user=&limit=10", {}},

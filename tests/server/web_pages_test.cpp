@@ -79,7 +79,7 @@ TEST(WebPages, FrontPageHasTotalsAndEachGroupWithItsLeaders) {
   FrontPageData data;
   data.devices = 36, data.users = 30, data.groups = 2;
   GroupSummary fans{
-      {1, "Satellite fans"}, 20, box("k1", "anna", 9 * kDay, 40 * kDay), box("k2", "tom/jerry", kDay, 50 * kDay)};
+      {1, "Satellite fans"}, 20, box("k1", "anna", 9 * kDay, 40 * kDay), box("k2", "fox/wren", kDay, 50 * kDay)};
   GroupSummary empty{{2, "Quiet"}, 0, std::nullopt, std::nullopt};
   data.group_list = {fans, empty};
   auto html = parsed(render_front_page(data, ""));
@@ -99,10 +99,10 @@ TEST(WebPages, FrontPageHasTotalsAndEachGroupWithItsLeaders) {
   for (const XmlElement *th : table.descendants("th")) headers.push_back(th->text);
   EXPECT_EQ(headers, (std::vector<std::string>{"Group", "Boxes", "Longest uptime now", "Record"}));
   EXPECT_EQ(rows_of(table), (std::vector<std::vector<std::string>>{
-                                {"Satellite fans (1)", "20", "9d 00h 00m by anna", "50d 00h 00m by tom/jerry"},
+                                {"Satellite fans (1)", "20", "9d 00h 00m by anna", "50d 00h 00m by fox/wren"},
                                 {"Quiet (2)", "0", "\xE2\x80\x94", "\xE2\x80\x94"}}));
   EXPECT_EQ(hrefs_of(table), (std::vector<std::string>{"/groups/1", "/boxes/k1", "/users/anna", "/boxes/k2",
-                                                       "/users/tom%2Fjerry", "/groups/2"}));
+                                                       "/users/fox%2Fwren", "/groups/2"}));
 }
 
 TEST(WebPages, GroupPageHasBothRankingsAndTheTopChoices) {

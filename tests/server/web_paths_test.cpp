@@ -17,18 +17,18 @@ TEST(WebPaths, BuildsStableAddresses) {
   EXPECT_EQ(front_path(WebFormat::Json), "/api/v1/summary");
   EXPECT_EQ(group_path(3, 10, WebFormat::Html), "/groups/3");
   EXPECT_EQ(group_path(3, 40, WebFormat::Json), "/api/v1/groups/3?limit=40");
-  EXPECT_EQ(user_path("tom/jerry & co?#", WebFormat::Html), "/users/tom%2Fjerry%20%26%20co%3F%23");
+  EXPECT_EQ(user_path("fox/wren & co?#", WebFormat::Html), "/users/fox%2Fwren%20%26%20co%3F%23");
   EXPECT_EQ(user_path("a+b%c\xC3\xA9", WebFormat::Json), "/api/v1/users/a%2Bb%25c%C3%A9");
   EXPECT_EQ(box_path("k3x9q2mb7w1z", WebFormat::Html), "/boxes/k3x9q2mb7w1z");
   EXPECT_EQ(box_badge_path("k3x9q2mb7w1z"), "/badges/boxes/k3x9q2mb7w1z.svg");
-  EXPECT_EQ(user_badge_path("tom/jerry"), "/badges/users/tom%2Fjerry.svg");
+  EXPECT_EQ(user_badge_path("fox/wren"), "/badges/users/fox%2Fwren.svg");
   EXPECT_EQ(user_feed_path(".."), "/feeds/users/...atom");
   EXPECT_EQ(group_feed_path(-3), "/feeds/groups/-3.atom");
 }
 
 TEST(WebPaths, LinksReadBackAsTheirRoutes) {
   for (WebFormat format : {WebFormat::Html, WebFormat::Json}) {
-    for (const char *user : {"anna", "tom/jerry", "a+b c", "%41", "caf\xC3\xA9", ".", "..", "...", "x\xFF", "a&b=c"}) {
+    for (const char *user : {"anna", "fox/wren", "a+b c", "%41", "caf\xC3\xA9", ".", "..", "...", "x\xFF", "a&b=c"}) {
       std::string link = user_path(user, format);
       RequestTarget target = split_target(link);
       std::optional<WebRoute> route = parse_web_route(target.path, target.query);
@@ -38,7 +38,7 @@ TEST(WebPaths, LinksReadBackAsTheirRoutes) {
       EXPECT_EQ(route->name, user);
     }
     // A badge's and a feed's name keeps its suffix's dot apart from its own.
-    for (const char *name : {"anna", "tom/jerry", ".", "..", "a.svg", "b.atom", "caf\xC3\xA9"}) {
+    for (const char *name : {"anna", "fox/wren", ".", "..", "a.svg", "b.atom", "caf\xC3\xA9"}) {
       const std::pair<std::string, WebResource> links[] = {{user_badge_path(name), WebResource::UserBadge},
                                                            {user_feed_path(name), WebResource::UserFeed},
                                                            {box_badge_path(name), WebResource::BoxBadge}};
@@ -134,7 +134,7 @@ TEST(WebPaths, PagesAndSearchesReadBackAsTheirRoutes) {
   EXPECT_EQ(user_path("anna", WebFormat::Html, 2), "/users/anna?page=2");
   EXPECT_EQ(user_path("..", WebFormat::Html, 2), "/users/?name=..&page=2");
   EXPECT_EQ(box_path("k3x9q2mb7w1z", WebFormat::Json, 4), "/api/v1/boxes/k3x9q2mb7w1z?page=4");
-  EXPECT_EQ(search_path("tom & \"jerry\"", WebFormat::Html), "/search?q=tom%20%26%20%22jerry%22");
+  EXPECT_EQ(search_path("fox & \"wren\"", WebFormat::Html), "/search?q=fox%20%26%20%22wren%22");
   EXPECT_EQ(search_form_path(), "/search");
   for (WebFormat format : {WebFormat::Html, WebFormat::Json})
     for (int64_t page : {1, 2, 250}) {
