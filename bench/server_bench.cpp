@@ -2,9 +2,11 @@
 // this machine:
 // - reports per second with a million boxes in the database, the simulated
 //   fleet on the same machine, beside one SQLite transaction per report (the
-//   store's own code, same disk, same pragmas, same log checkpoints), beside
-//   the same server counting its metrics (--metrics-listen), and beside the
-//   HTTP ceiling: nginx answering the same requests with a fixed reply;
+//   store's own code, same disk, same pragmas, same log checkpoints) both in
+//   this process without HTTP and as the same server committing each report
+//   alone (--reports-per-transaction 1), beside the same server counting its
+//   metrics (--metrics-listen), and beside the HTTP ceiling: nginx answering
+//   the same requests with a fixed reply;
 // - what counting the metrics costs a report, measured directly;
 // - documents per second (the top 100 of a group, keep-alive) beside nginx
 //   serving the same bytes as a static file, both loaded by wrk alike;
@@ -304,13 +306,15 @@ double contended_add_ns() {
 // meet the same load of the machine: a first round of each warms the caches
 // (the servers' verified passwords among them), the next four are measured.
 // The two servers differ in counting alone, each with its own copy of the
-// database; nginx answers the same requests with a fixed reply and stores
-// nothing: the HTTP ceiling of one report per connection on this machine.
-// A third server, over a database of its own whose groups file names none
+// database, and a third commits each report alone: the same HTTP path and
+// writer thread, one transaction per report. nginx answers the same requests
+// with a fixed reply and stores nothing: the HTTP ceiling of one report per
+// connection on this machine.
+// A fourth server, over a database of its own whose groups file names none
 // of the fleet's groups, refuses every report on the writer thread without
 // a write: our HTTP path, parsing and queue with no storage, beside nginx's.
-void reports(const Settings &settings, const Contestant &plain, const Contestant &counting, kit::ServerProcess &bare,
-             const std::string &naive_database, const kit::ScratchDir &scratch, int64_t now) {
+void reports(const Settings &settings, const Contestant &plain, const Contestant &counting, const Contestant &single,
+             kit::ServerProcess &bare, const std::string &naive_database, const kit::ScratchDir &scratch, int64_t now) {
   std::vector<quintara::SimulatedBox> fleet = quintara::make_fleet(fleet_of(settings, settings.measured_boxes));
   quintara::StatsStore naive_store(naive_database);
   std::string why_not = install_load_tools();
@@ -326,13 +330,13 @@ void reports(const Settings &settings, const Contestant &plain, const Contestant
       why_not = error.what();
     }
   }
-  std::vector<double> naive, ours, ours_counting, ceiling, bare_rates;
+  std::vector<double> naive, ours, ours_counting, single_rates, ceiling, bare_rates;
   long failed = 0, ceiling_failed = 0;
   double max_wal = 0;
   constexpr int kRounds = 5;  // the first warms up
   for (int round = 1; round <= kRounds; ++round) {
     double naive_rate = 0;
-    FleetRound plain_round, counting_round, ceiling_round, bare_round;
+    FleetRound plain_round, counting_round, single_round, ceiling_round, bare_round;
     const std::vector<std::function<void()>> turns = {
         [&] { naive_rate = naive_round(naive_store, fleet, round, now + 600 * round); },
         [&] {
@@ -342,6 +346,10 @@ void reports(const Settings &settings, const Contestant &plain, const Contestant
         [&] {
           counting_round = fleet_round(settings, {counting.server.host(), counting.server.port()},
                                        counting.database + "-wal", round);
+        },
+        [&] {
+          single_round =
+              fleet_round(settings, {single.server.host(), single.server.port()}, single.database + "-wal", round);
         },
         [&] {
           bare_round = fleet_round(settings, {bare.host(), bare.port()}, "", round);
@@ -357,19 +365,21 @@ void reports(const Settings &settings, const Contestant &plain, const Contestant
     naive.push_back(naive_rate);
     ours.push_back(plain_round.rate);
     ours_counting.push_back(counting_round.rate);
+    single_rates.push_back(single_round.rate);
     ceiling.push_back(ceiling_round.rate);
     bare_rates.push_back(bare_round.rate);
-    failed += plain_round.failed + counting_round.failed;
+    failed += plain_round.failed + counting_round.failed + single_round.failed;
     ceiling_failed += ceiling_round.failed;
     max_wal = std::max({max_wal, plain_round.max_wal_mib, counting_round.max_wal_mib});
     std::printf(
         "           round %d: quintara-server %.0f reports/s, counting metrics %.0f/s, storing nothing %.0f/s, one "
-        "transaction per report %.0f/s, nginx's fixed reply %.0f/s\n",
-        round, plain_round.rate, counting_round.rate, bare_round.rate, naive_rate, ceiling_round.rate);
+        "transaction per report %.0f/s in this process and %.0f/s served, nginx's fixed reply %.0f/s\n",
+        round, plain_round.rate, counting_round.rate, bare_round.rate, naive_rate, single_round.rate,
+        ceiling_round.rate);
   }
   const double m_bare = median(bare_rates);
   const double m_ours = median(ours), m_counting = median(ours_counting), m_naive = median(naive),
-               m_ceiling = median(ceiling);
+               m_single = median(single_rates), m_ceiling = median(ceiling);
   const double counting_loss = 1 - m_counting / m_ours;
   std::printf("reports:   median of %d rounds of %d boxes, fleet of %d threads on this machine, %ld not stored\n",
               kRounds - 1, settings.measured_boxes, settings.fleet_threads, failed);
@@ -377,7 +387,9 @@ void reports(const Settings &settings, const Contestant &plain, const Contestant
   std::printf("           | quintara-server                              | %9.0f |                      |\n", m_ours);
   std::printf("           | quintara-server counting metrics             | %9.0f | %20.3f |\n", m_counting,
               m_ours / m_counting);
-  std::printf("           | one transaction per report                   | %9.0f | %20.2f |\n", m_naive,
+  std::printf("           | one transaction per report, served           | %9.0f | %20.2f |\n", m_single,
+              m_ours / m_single);
+  std::printf("           | one transaction per report, no HTTP          | %9.0f | %20.2f |\n", m_naive,
               m_ours / m_naive);
   std::printf("           | quintara-server storing nothing (no groups)  | %9.0f | %20.2f |\n", m_bare,
               m_ours / m_bare);
@@ -386,8 +398,16 @@ void reports(const Settings &settings, const Contestant &plain, const Contestant
                 m_ours / m_ceiling);
   else
     std::printf("           | nginx: skipped, %s\n", why_not.c_str());
-  std::printf("           beside one transaction per report: %.2f times, counting metrics %.2f times (goal 1.0) %s\n",
-              m_ours / m_naive, m_counting / m_naive, std::min(m_ours, m_counting) >= m_naive ? "met" : "NOT met");
+  // Served, the anchor pays what the server pays but for the group commit;
+  // in this process it pays neither HTTP nor the fleet, which share the
+  // machine with the server.
+  std::printf(
+      "           beside one transaction per report served: %.2f times, counting metrics %.2f times (goal 1.0) %s\n",
+      m_ours / m_single, m_counting / m_single, std::min(m_ours, m_counting) >= m_single ? "met" : "NOT met");
+  std::printf(
+      "           beside one transaction per report in this process: %.2f times, counting metrics %.2f times (goal "
+      "1.0) %s\n",
+      m_ours / m_naive, m_counting / m_naive, std::min(m_ours, m_counting) >= m_naive ? "met" : "NOT met");
   if (nginx)
     std::printf(
         "           beside the HTTP ceiling: %.2f times, counting metrics %.2f times (goal %.1f; %ld of nginx's "
@@ -766,6 +786,8 @@ int main(int argc, char **argv) {
     std::filesystem::copy_file(database, naive_database);
     const std::string counting_database = scratch.file("counting.db");
     std::filesystem::copy_file(database, counting_database);
+    const std::string single_database = scratch.file("single.db");
+    std::filesystem::copy_file(database, single_database);
 
     kit::ChildOptions options;
     // The fleet plays a million boxes from one address, its rounds faster
@@ -783,20 +805,25 @@ int main(int argc, char **argv) {
                     std::to_string(std::max(settings.groups, 1))};
     for (const std::string &option : kit::fleetServerOptions()) options.argv.push_back(option);
     kit::ChildOptions counting_options = options;
+    kit::ChildOptions single_options = options;
     options.argv.push_back(database);
     kit::ServerProcess server(options);
     counting_options.argv.insert(counting_options.argv.end(), {"--metrics-listen", "127.0.0.1:0", counting_database});
     {
       kit::ServerProcess counting(counting_options);
+      single_options.argv.insert(single_options.argv.end(), {"--reports-per-transaction", "1", single_database});
+      kit::ServerProcess single(single_options);
       const int metrics_port = counting.metricsPort();
       scratch.write("no-groups.txt", "9999 A group no box reports to\n");
       kit::ServerProcess bare(
           kit::quietServerCommand(settings.server_binary, scratch.file("bare.db"),
                                   {"-t", std::to_string(settings.server_threads), "--max-connections-per-address",
                                    "100000", "-g", scratch.file("no-groups.txt"), "--exempt-address", "127.0.0.1"}));
-      reports(settings, {server, database}, {counting, counting_database}, bare, naive_database, scratch, now);
+      reports(settings, {server, database}, {counting, counting_database}, {single, single_database}, bare,
+              naive_database, scratch, now);
       counted(counting, metrics_port, 5L * settings.measured_boxes);
       counting.stop(SIGTERM);
+      single.stop(SIGTERM);
       bare.stop(SIGTERM);
     }
 

@@ -141,8 +141,8 @@ int run(quintara::ServerOptions options) {
   // Counted only when someone can read the counts.
   quintara::ServerMetrics metrics;
   quintara::StatsService service(store, quintara::wall_clock_seconds, size_t(options.cache_mib) << 20,
-                                 options.exempt_addresses, quintara::kDefaultReportsPerTransaction, options.base_path,
-                                 options.metrics_listen ? &metrics : nullptr);
+                                 options.exempt_addresses, static_cast<size_t>(options.reports_per_transaction),
+                                 options.base_path, options.metrics_listen ? &metrics : nullptr);
   quintara::AdminChangeWatch admin_changes(store);
   quintara::HttpSettings http_settings;
   http_settings.threads = options.threads;

@@ -22,6 +22,7 @@ enum LongOptionId {
   kRequestTimeoutOption,
   kMaxRequestHeadOption,
   kWalCheckpointOption,
+  kReportsPerTransactionOption,
   kMaxGroupsOption,
   kUptimeSlackOption,
   kWrongPasswordsPerUserOption,
@@ -51,6 +52,7 @@ const option kOptions[] = {
     {"request-timeout-s", required_argument, nullptr, kRequestTimeoutOption},
     {"max-request-head-kib", required_argument, nullptr, kMaxRequestHeadOption},
     {"wal-checkpoint-mib", required_argument, nullptr, kWalCheckpointOption},
+    {"reports-per-transaction", required_argument, nullptr, kReportsPerTransactionOption},
     {"max-groups", required_argument, nullptr, kMaxGroupsOption},
     {"uptime-slack-s", required_argument, nullptr, kUptimeSlackOption},
     {"wrong-passwords-per-user", required_argument, nullptr, kWrongPasswordsPerUserOption},
@@ -85,6 +87,8 @@ constexpr NumberOption kNumberOptions[] = {
     {kRequestTimeoutOption, "--request-timeout-s", &ServerOptions::request_timeout_s, 1, 3600},
     {kMaxRequestHeadOption, "--max-request-head-kib", &ServerOptions::max_request_head_kib, 1, 256},
     {kWalCheckpointOption, "--wal-checkpoint-mib", &ServerOptions::wal_checkpoint_mib, 1, 65536},
+    {kReportsPerTransactionOption, "--reports-per-transaction", &ServerOptions::reports_per_transaction, 1,
+     kMaxReportsPerTransaction},
     {kMaxGroupsOption, "--max-groups", &ServerOptions::max_groups, 1, INT_MAX},
     {kUptimeSlackOption, "--uptime-slack-s", &ServerOptions::uptime_slack_s, 0, INT_MAX},
     {kWrongPasswordsPerUserOption, "--wrong-passwords-per-user", &ServerOptions::wrong_passwords_per_user, 1, INT_MAX},
@@ -163,6 +167,9 @@ std::string server_usage() {
                 "                           K KiB is refused with 431 (default %d)\n"
                 "  --wal-checkpoint-mib M   copy the write-ahead log into the database once it holds\n"
                 "                           more than M MiB, then write it from its start (default %d)\n"
+                "  --reports-per-transaction N\n"
+                "                           reports stored together in one transaction at most, all\n"
+                "                           answered after its commit; 1 commits each alone (default %d)\n"
                 "  --max-groups N           without -g, reports make new groups up to N in all (default %d)\n"
                 "  --uptime-slack-s S       a box's uptime may pass its last one plus the time since by\n"
                 "                           S seconds (default %lld)\n"
@@ -193,9 +200,10 @@ std::string server_usage() {
                 "http://ADDRESS:PORT/metrics\".\n",
                 kDefaultListenHost, kDefaultListenPort, kDefaultTlsListenPort, kDefaultThreads, kDefaultMaxConnections,
                 kDefaultMaxConnectionsPerAddress, kDefaultRequestTimeoutSeconds, kDefaultMaxRequestHeadKib,
-                kDefaultWalCheckpointMib, kDefaultMaxGroups, static_cast<long long>(kDefaultUptimeSlackSeconds),
-                kDefaultWrongPasswordsPerUser, kDefaultWrongPasswordsPerAddress, kDefaultRegistrationsPerAddress,
-                kDefaultMaxTrackedClients, kDefaultCacheMib, kDefaultMetricsPort, kMaxBasePathLength);
+                kDefaultWalCheckpointMib, kDefaultReportsPerTransaction, kDefaultMaxGroups,
+                static_cast<long long>(kDefaultUptimeSlackSeconds), kDefaultWrongPasswordsPerUser,
+                kDefaultWrongPasswordsPerAddress, kDefaultRegistrationsPerAddress, kDefaultMaxTrackedClients,
+                kDefaultCacheMib, kDefaultMetricsPort, kMaxBasePathLength);
   return text;
 }
 

@@ -36,6 +36,7 @@ struct ServerOptions {
   int request_timeout_s = kDefaultRequestTimeoutSeconds;
   int max_request_head_kib = kDefaultMaxRequestHeadKib;
   int wal_checkpoint_mib = kDefaultWalCheckpointMib;
+  int reports_per_transaction = kDefaultReportsPerTransaction;  // the group commit's largest batch
   // What reports may do (ReportPolicy in store/report_policy.h).
   int max_groups = kDefaultMaxGroups;
   int uptime_slack_s = static_cast<int>(kDefaultUptimeSlackSeconds);

@@ -28,8 +28,9 @@ constexpr int kDefaultMetricsPort = 9180;
 constexpr int kMetricsListenerConnections = 16;
 
 // The store.
-constexpr int kDefaultWalCheckpointMib = 16;           // the write-ahead log's size before a checkpoint
-constexpr size_t kDefaultReportsPerTransaction = 256;  // the group commit's largest batch
+constexpr int kDefaultWalCheckpointMib = 16;        // the write-ahead log's size before a checkpoint
+constexpr int kDefaultReportsPerTransaction = 256;  // the group commit's largest batch
+constexpr int kMaxReportsPerTransaction = 4096;
 
 // How often the server looks for changes quintara-admin made to the
 // database: they show in its pages and documents within this.

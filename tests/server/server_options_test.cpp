@@ -26,6 +26,7 @@ TEST(ServerOptions, ParsesTheCommandLine) {
       {{"--max-request-head-kib", "4", "stats.db"}, Outcome::Run, "127.0.0.1", 8080, "head=4"},
       {{"--wal-checkpoint-mib", "4", "-t", "3", "stats.db"}, Outcome::Run, "127.0.0.1", 8080, "wal=4 threads=3"},
       {{"--cache-mib", "4", "stats.db"}, Outcome::Run, "127.0.0.1", 8080, "cache=4"},
+      {{"--reports-per-transaction", "1", "stats.db"}, Outcome::Run, "127.0.0.1", 8080, "batch=1"},
       {{"-h"}, Outcome::Help, "", 0, ""},
       {{}, Outcome::Error, "", 0, "no file"},
       {{"a.db", "b.db"}, Outcome::Error, "", 0, "two files"},
@@ -38,6 +39,8 @@ TEST(ServerOptions, ParsesTheCommandLine) {
       {{"--max-request-head-kib", "257", "stats.db"}, Outcome::Error, "", 0, "head over 256 KiB"},
       {{"--wal-checkpoint-mib", "1x", "stats.db"}, Outcome::Error, "", 0, "not a number"},
       {{"--cache-mib", "0", "stats.db"}, Outcome::Error, "", 0, "no cache"},
+      {{"--reports-per-transaction", "0", "stats.db"}, Outcome::Error, "", 0, "no report a transaction"},
+      {{"--reports-per-transaction", "4097", "stats.db"}, Outcome::Error, "", 0, "transactions over 4096 reports"},
       {{"--no-such-option", "stats.db"}, Outcome::Error, "", 0, "unknown option"},
       {{"-l"}, Outcome::Error, "", 0, "missing value"},
   };
@@ -53,12 +56,12 @@ TEST(ServerOptions, ParsesTheCommandLine) {
     EXPECT_EQ(o.host, c.host) << label;
     EXPECT_EQ(o.port, c.port) << label;
     EXPECT_EQ(o.database, "stats.db") << label;
-    std::string fields = "max-connections=" + std::to_string(o.max_connections) +
-                         " per-address=" + std::to_string(o.max_connections_per_address) +
-                         " timeout=" + std::to_string(o.request_timeout_s) +
-                         " head=" + std::to_string(o.max_request_head_kib) +
-                         " wal=" + std::to_string(o.wal_checkpoint_mib) + " threads=" + std::to_string(o.threads) +
-                         " cache=" + std::to_string(o.cache_mib);
+    std::string fields =
+        "max-connections=" + std::to_string(o.max_connections) +
+        " per-address=" + std::to_string(o.max_connections_per_address) +
+        " timeout=" + std::to_string(o.request_timeout_s) + " head=" + std::to_string(o.max_request_head_kib) +
+        " wal=" + std::to_string(o.wal_checkpoint_mib) + " threads=" + std::to_string(o.threads) +
+        " cache=" + std::to_string(o.cache_mib) + " batch=" + std::to_string(o.reports_per_transaction);
     if (c.what.find('=') != std::string::npos) {
       for (size_t start = 0; start < c.what.size();) {
         size_t end = c.what.find(' ', start);
@@ -127,10 +130,11 @@ TEST(ServerOptions, DefaultsAreSaneAndNamedInTheUsage) {
   EXPECT_EQ(defaults.request_timeout_s, 10);
   EXPECT_EQ(defaults.max_request_head_kib, 16);
   EXPECT_EQ(defaults.cache_mib, 64);
+  EXPECT_EQ(defaults.reports_per_transaction, 256);
   std::string usage = server_usage();
-  for (const char *name :
-       {"--max-connections N", "--max-connections-per-address N", "--request-timeout-s S", "--max-request-head-kib K",
-        "--wal-checkpoint-mib M", "--cache-mib M", "(default 10000)", "(default 64)", "(default 10)", "(default 16)"})
+  for (const char *name : {"--max-connections N", "--max-connections-per-address N", "--request-timeout-s S",
+                           "--max-request-head-kib K", "--wal-checkpoint-mib M", "--reports-per-transaction N",
+                           "--cache-mib M", "(default 10000)", "(default 64)", "(default 10)", "(default 16)"})
     EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 
